@@ -34,12 +34,16 @@ Api::ChampionMasteryUpdate ReadMasteryUpdate(const Binding::BindingRegistry& reg
         payload.Field("championPointsUntilNextLevelBeforeGame").AsSigned();
     update.pointsUntilNextLevelAfterGame = payload.Field("championPointsUntilNextLevelAfterGame").AsSigned();
     update.score = payload.Field("score").AsSigned();
-    // A list that does not convert keeps what was converted of it.
-    Binding::BindingResult ignored;
-    if (payload.HasField("levelUpList"))
+    // A list that does not convert keeps what was converted of it; each list has its own result, so
+    // one list's failure does not stop the other's conversion.
+    if (payload.HasField("levelUpList")) {
+        Binding::BindingResult ignored;
         Binding::Assign(registry, payload.Field("levelUpList"), update.levelUpList, "<value>", ignored);
-    if (payload.HasField("memberGrades"))
+    }
+    if (payload.HasField("memberGrades")) {
+        Binding::BindingResult ignored;
         Binding::Assign(registry, payload.Field("memberGrades"), update.memberGrades, "<value>", ignored);
+    }
     return update;
 }
 

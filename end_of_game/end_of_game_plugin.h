@@ -100,7 +100,8 @@ private:
     // Statistics intake helpers (statistics_intake.cpp).
     void FixUpChampions(Api::EndOfGameTeam& team);
     void FetchSpectatorStatistics(std::uint64_t gameId);
-    void PublishStatistics(PluginResourceEventType type);
+    // An Update of the held statistics (there must be some).
+    void PublishStatisticsUpdate();
 
     EndOfGameStateMachine machine_;
     // Events raised while a transition runs, processed when it has finished.

@@ -146,7 +146,7 @@ void EndOfGamePlugin::ReceiveRerollPoints(const PluginServiceProxyResponse& mess
     rerollPoints_.totalPoints = static_cast<std::int32_t>(bag.totalPoints);
     if (!statistics_) return;
     statistics_->rerollData = rerollPoints_;
-    PublishStatistics(PluginResourceEventType::Update);
+    PublishStatisticsUpdate();
 }
 
 void EndOfGamePlugin::ReceiveExperience(const Framework::TypedResourceEvent<Api::ZMSMessage>& event) {
@@ -162,14 +162,13 @@ void EndOfGamePlugin::ReceiveExperience(const Framework::TypedResourceEvent<Api:
     }
     if (!statistics_) return;
     MergeExperience(*experienceProgress_, *statistics_);
-    PublishStatistics(PluginResourceEventType::Update);
+    PublishStatisticsUpdate();
 }
 
-void EndOfGamePlugin::PublishStatistics(PluginResourceEventType type) {
-    // Statistics held before StatsReady (the game client still running, or no game ended) are not
-    // published yet: an update then would announce a block that does not exist for the client.
-    if (statistics_ && machine_.Current() == &kStatsReady)
-        PublishResource(type, kStatsBlockAddress, *statistics_);
+void EndOfGamePlugin::PublishStatisticsUpdate() {
+    // Also before StatsReady: the block can be read while the game client still runs, so its
+    // readers are told of every change, not only of those after it is shown.
+    PublishResource(PluginResourceEventType::Update, kStatsBlockAddress, *statistics_);
 }
 
 }  // namespace Zarn::Client::EndOfGame

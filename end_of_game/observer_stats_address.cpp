@@ -1,5 +1,8 @@
 #include "end_of_game/observer_stats_address.h"
 
+#include <cstddef>
+#include <string>
+
 #include "logging/message_format.h"
 
 namespace Zarn::Client::EndOfGame {
@@ -71,8 +74,15 @@ ObserverStatsAddress BuildObserverStatsAddress(std::string_view host, std::uint1
     ObserverStatsAddress address;
     address.valid = IsValidHost(host);
     const std::string hostText = address.valid ? std::string(host) : PercentEncodeSegment(host);
-    address.url = Logging::FormatMessage(kTemplate, hostText, static_cast<std::uint32_t>(port),
-                                         PercentEncodeSegment(platformId), gameId);
+    const std::string portText = std::to_string(port);
+    const std::string platformText = PercentEncodeSegment(platformId);
+    const std::string gameText = std::to_string(gameId);
+    address.url = Logging::FormatMessage(kTemplate, hostText, portText, platformText, gameText);
+    // The formatter cuts its output at a fixed size; a cut address would ask for another resource.
+    constexpr std::size_t kPlaceholderBytes = 4 * 2;
+    const std::size_t fullSize = kTemplate.size() - kPlaceholderBytes + hostText.size() + portText.size() +
+                                 platformText.size() + gameText.size();
+    if (address.url.size() != fullSize) address.valid = false;
     return address;
 }
 

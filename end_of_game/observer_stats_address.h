@@ -2,7 +2,8 @@
 // plugins' resources (the observer server's address and port, the platform id), so they are checked
 // before they are put into the address: the host must be a host name or an IP address, and the
 // platform id is percent-encoded as one path segment. Nothing in them can point the request at
-// another host or another path than the template's.
+// another host or another path than the template's, and an address too long to be formatted whole
+// is not valid either.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +13,8 @@
 namespace Zarn::Client::EndOfGame {
 
 struct ObserverStatsAddress {
-    // The address to request; when the host is not valid, the address as it would have been, with
-    // the host percent-encoded, for the log line that says it could not be had.
+    // The address to request; when it is not valid, the address as it would have been (the host
+    // percent-encoded, a long address cut), for the log line that says it could not be had.
     std::string url;
     bool valid = false;
 };

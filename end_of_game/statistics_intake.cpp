@@ -88,7 +88,6 @@ void EndOfGamePlugin::ReceiveGameState(const Lcds::GameDTO& game) {
 void EndOfGamePlugin::FetchSpectatorStatistics(std::uint64_t gameId) {
     const ObserverStatsAddress address =
         BuildObserverStatsAddress(observerServerAddress_, observerServerPort_, platformId_, gameId);
-    bool fetched = false;
     if (address.valid) {
         Framework::HttpRequest request;
         request.url = address.url;
@@ -108,10 +107,9 @@ void EndOfGamePlugin::FetchSpectatorStatistics(std::uint64_t gameId) {
             }
             Logging::Log(3, Logging::kGroupDbg, "Couldn't convert eog spectator stats: %s",
                          response.Value().body.c_str());
-            fetched = true;
         }
     }
-    if (!fetched) Logging::Log(0, Logging::kGroupGen, "No stats available at url %s", address.url.c_str());
+    Logging::Log(0, Logging::kGroupGen, "No stats available at url %s", address.url.c_str());
     DismissStatistics();
 }
 

@@ -204,13 +204,16 @@ private:
         if (type == "Create") {
             if (published_) Fail("the statistics block was created twice");
             published_ = true;
+            announced_ = true;
         } else if (type == "Delete") {
             // Statistics held but never shown (the game client still ran) were readable, so their
             // removal is announced too.
-            if (!published_ && !held_) Fail("Delete of statistics neither published nor held");
+            if (!announced_ && !held_) Fail("Delete of statistics neither announced nor held");
             published_ = false;
-        } else if (!published_) {
-            Fail(std::string(type) + " of the statistics block while it is not published");
+            announced_ = false;
+        } else {
+            // Held statistics are updated before they are shown too: they can be read meanwhile.
+            announced_ = true;
         }
     }
 
@@ -228,7 +231,10 @@ private:
     void Check() {
         if (host_.FaultCount() != 0) Fail("host fault: " + lastFault_);
         if (shutDown_) {
-            if (published_) Fail("statistics still published after shutdown");
+            // Statistics taken in outside a game (in BeforeEndOfGame) stay until a reset, and no
+            // reset runs when the machine stops from there.
+            if (published_ || (announced_ && stateAtShutdown_ != "BeforeEndOfGame"))
+                Fail("statistics still announced after shutdown from " + stateAtShutdown_);
             if (Host::PluginHost::UnreleasedResponses() != 0) Fail("responses left unreleased");
             return;
         }
@@ -241,12 +247,14 @@ private:
             Fail(std::string("statistics ") + (published_ ? "published" : "not published") + " in " + state_ +
                  (held ? " while held" : " while none are held"));
         }
+        if (announced_ && !held) Fail("announced statistics are gone without a Delete");
         const Host::CallResult reported = Call("GET", kReported);
         if (!AscendingAndUnique(reported.value)) Fail("reported players read out of order or repeated");
         if (!nested_ && Host::PluginHost::UnreleasedResponses() != 0) Fail("responses left unreleased");
     }
 
     void ShutDown() {
+        stateAtShutdown_ = state_;
         host_.Shutdown();
         host_.RunUntilIdle();
         shutDown_ = true;
@@ -362,10 +370,12 @@ private:
     std::string pluginPath_;
     std::map<std::string, BindingProperty, std::less<>> peers_;
     std::string state_ = "None";
+    std::string stateAtShutdown_;
     std::string lastFault_;
     std::string violation_;
-    bool published_ = false;
-    bool held_ = false;  // the statistics' GET answered them at the last check
+    bool published_ = false;  // a Create, and no Delete since
+    bool announced_ = false;  // a Create or an Update, and no Delete since
+    bool held_ = false;       // the statistics' GET answered them at the last check
     bool shutDown_ = false;
     bool nested_ = false;
     std::size_t replyMode_ = 0;

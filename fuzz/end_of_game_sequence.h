@@ -5,8 +5,10 @@
 // point. After every step it checks what must hold whatever the order:
 //   - the host saw no fault and the machine rests in one of its leaf states;
 //   - the statistics block is published (Create announced, Delete not yet) exactly while the
-//     machine is in StatsReady and the plugin holds statistics (its GET answers them); only a
-//     published block is updated, and a Delete follows only statistics published or held;
+//     machine is in StatsReady and the plugin holds statistics (its GET answers them); held
+//     statistics may be updated before they are published; statistics announced by a Create or an
+//     Update are not gone without a Delete (shutdown included, but for statistics taken in outside
+//     a game, which only a reset removes), and a Delete follows only statistics announced or held;
 //   - the reported players, as published and as read, are ascending and unique;
 //   - every response the host filled is released once nothing waits.
 // Shared by the libFuzzer target and the seeded test, so a finding of one replays in the other.

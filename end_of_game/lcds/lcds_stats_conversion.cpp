@@ -81,8 +81,10 @@ Api::EndOfGamePlayer ConvertPlayer(const Lcds::PlayerParticipantStatsSummary& su
     }
     KeepLastOfEachName(statistics);
 
-    // The item slots never become statistics, so they never reach the sums either.
+    // The item slots never become statistics, so they never reach the sums either. A player with raw
+    // statistics has a structure of them even when they were all item slots.
     player.items.assign(kItemSlots, 0);
+    if (!statistics.empty()) player.stats.MakeStructure();
     std::size_t kept = 0;
     for (const Statistic& statistic : statistics) {
         const std::size_t slot = ItemSlot(statistic.name);

@@ -40,7 +40,9 @@ constexpr const char* kSmallStats = R"({
      "statistics": [{"statTypeName": "WIN", "value": 1}]}],
   "otherTeamPlayerParticipantStats": [
     {"userId": 77, "summonerName": "Gravelwit", "skinName": "Unknown", "teamId": 200,
-     "statistics": [{"statTypeName": "LOSE", "value": 1}]}]
+     "statistics": [{"statTypeName": "LOSE", "value": 1}]},
+    {"userId": 78, "summonerName": "Tallowmere", "skinName": "Brisa", "teamId": 200,
+     "statistics": [{"statTypeName": "ITEM1", "value": 3001}]}]
 })";
 
 std::string Session(bool running, std::string_view host = "127.0.0.1", int port = 8088) {
@@ -117,6 +119,10 @@ TEST_F(EndOfGamePluginTest, PlayedGameIsPublishedThenDismissed) {
     EXPECT_EQ(block.Field("nextLevelXp").GetUnsigned(), 2000u);
     const BindingProperty& players = block.Field("teams").Element(0).Field("players");
     EXPECT_EQ(players.Element(1).Field("championId").GetSigned(), 22);
+    // Statistics that were all item slots leave an empty structure, not the empty value.
+    const BindingProperty& itemsOnly = block.Field("teams").Element(1).Field("players").Element(1);
+    EXPECT_EQ(ToJson(itemsOnly.Field("stats")), "{}");
+    EXPECT_EQ(ToJson(itemsOnly.Field("items")), "[0,3001,0,0,0,0,0]");
     const std::vector<std::string> logs = driver.Logs();
     EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
                             [](const std::string& line) {
@@ -241,24 +247,43 @@ TEST_F(EndOfGamePluginTest, EventsRaisedWhileTheMachineWaitsRunAfterTheTransitio
 }
 
 TEST_F(EndOfGamePluginTest, SpectatedGameFetchesItsStatistics) {
+    const std::string url =
+        "http://127.0.0.1:8088/observer-mode/rest/consumer/endOfGameStats/PLAT1/1234/token";
+    // Each '.' of the platform id takes three bytes in the address, which then no longer fits.
+    const std::string longPlatform(1400, '.');
     struct Case {
         const char* name;
         std::uint32_t status;
         std::string body;
         const char* finalState;
-        const char* log;
+        std::vector<std::string> logs;
+        std::string platformId = "PLAT1";
     };
     const std::vector<Case> cases = {
-        {"served", 200, kSmallStats, "StatsReady", "Received end-of-game stats."},
-        {"missing", 404, "", "BeforeEndOfGame",
-         "No stats available at url "
-         "http://127.0.0.1:8088/observer-mode/rest/consumer/endOfGameStats/PLAT1/1234/token"},
-        {"not JSON", 200, "<html>", "BeforeEndOfGame", "Couldn't convert eog spectator stats: <html>"},
+        {"served", 200, kSmallStats, "StatsReady", {"Received end-of-game stats."}},
+        {"missing", 404, "", "BeforeEndOfGame", {"No stats available at url " + url}},
+        {"not JSON",
+         200,
+         "<html>",
+         "BeforeEndOfGame",
+         {"Couldn't convert eog spectator stats: <html>", "No stats available at url " + url}},
+        {"not statistics",
+         200,
+         R"({"gameId": "soon"})",
+         "BeforeEndOfGame",
+         {"Couldn't convert eog spectator stats: {\"gameId\": \"soon\"}", "No stats available at url "}},
+        {"an address too long to send whole",
+         200,
+         kSmallStats,
+         "BeforeEndOfGame",
+         {"No stats available at url "
+          "http://127.0.0.1:8088/observer-mode/rest/consumer/endOfGameStats/%2E%2E"},
+         longPlatform},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EndOfGameDriver spectator;
-        spectator.SetPeer("/mox-login/v1/login-data-packet", R"({"platformId": "PLAT1"})");
+        spectator.SetPeer("/mox-login/v1/login-data-packet", R"({"platformId": ")" + c.platformId + "\"}");
         spectator.SetExternalReply(c.status, c.body);
         spectator.Start();
         spectator.Update("/mox-gameflow/v1/spectate", "true");
@@ -266,20 +291,30 @@ TEST_F(EndOfGamePluginTest, SpectatedGameFetchesItsStatistics) {
         spectator.Update(kSession, Session(false));  // no LCDS message: the client stopping ends the game
 
         const auto externals = spectator.Records(BoundaryKind::kExternal);
-        ASSERT_EQ(externals.size(), 1u);
-        EXPECT_EQ(externals[0]->url,
-                  "http://127.0.0.1:8088/observer-mode/rest/consumer/endOfGameStats/PLAT1/1234/token");
-        EXPECT_NE(std::find(externals[0]->headers.begin(), externals[0]->headers.end(),
-                            std::make_pair(std::string("Accept"), std::string("application/json"))),
-                  externals[0]->headers.end());
+        if (c.platformId == longPlatform) {
+            EXPECT_TRUE(externals.empty());
+        } else {
+            ASSERT_EQ(externals.size(), 1u);
+            EXPECT_EQ(externals[0]->url, url);
+            EXPECT_NE(std::find(externals[0]->headers.begin(), externals[0]->headers.end(),
+                                std::make_pair(std::string("Accept"), std::string("application/json"))),
+                      externals[0]->headers.end());
+        }
         std::string state = "?";
-        bool logged = false;
         for (const std::string& trace : spectator.Traces())
             if (trace.rfind("Entering state '", 0) == 0) state = trace.substr(16, trace.size() - 17);
-        for (const std::string& line : spectator.Logs())
-            logged = logged || line.find(c.log) != std::string::npos;
         EXPECT_EQ(state, c.finalState);
-        EXPECT_TRUE(logged);
+        // The expected lines, in this order, among the plugin's.
+        const std::vector<std::string> logs = spectator.Logs();
+        auto from = logs.begin();
+        for (const std::string& expected : c.logs) {
+            from = std::find_if(from, logs.end(), [&](const std::string& line) {
+                return line.find(expected) != std::string::npos;
+            });
+            EXPECT_NE(from, logs.end()) << expected;
+            if (from == logs.end()) break;
+            ++from;
+        }
     }
 }
 
@@ -351,6 +386,55 @@ TEST_F(EndOfGamePluginTest, MasteryNotificationsArePublishedAndAcknowledged) {
     EXPECT_EQ(ToJson(held.value.Field("levelUpList")), "[]");
 }
 
+// The two lists of a mastery payload are converted apart: one that fails keeps what was converted of
+// it (a default element where an element failed, and after it) and leaves the other list whole.
+TEST_F(EndOfGamePluginTest, MasteryListsAreConvertedApart) {
+    struct Row {
+        const char* name;
+        const char* lists;
+        const char* levelUpList;
+        const char* memberGrades;
+    };
+    constexpr const char* kGrades = R"("memberGrades": [{"playerId": 43, "championId": 22, "grade": "S"}])";
+    const std::vector<Row> rows = {
+        {"both lists convert", R"("levelUpList": [{"playerId": 42, "championId": 1, "championLevel": 6}], )",
+         R"([{"championId":1,"championLevel":6,"playerId":42}])",
+         R"([{"championId":22,"grade":"S","playerId":43}])"},
+        {"a null levelUpList", R"("levelUpList": null, )", "[]",
+         R"([{"championId":22,"grade":"S","playerId":43}])"},
+        {"a bad element of levelUpList",
+         R"("levelUpList": [{"playerId": 42, "championId": 1, "championLevel": 6}, {"playerId": [1]},
+                            {"playerId": 44}], )",
+         R"([{"championId":1,"championLevel":6,"playerId":42},)"
+         R"({"championId":0,"championLevel":0,"playerId":0},{"championId":0,"championLevel":0,"playerId":0}])",
+         R"([{"championId":22,"grade":"S","playerId":43}])"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EndOfGameDriver mastery;
+        mastery.Start();
+        BindingProperty message;
+        message.WriteField("accountId").SetUnsigned(4200);
+        message.WriteField("msgId").SetString("m1");
+        message.WriteField("type").SetString("championMastery");
+        message.WriteField("params").WriteElement(0).SetString(std::string("{") + row.lists + kGrades + "}");
+        mastery.Lcds("com.zarngames.platform.messaging.persistence.SimpleDialogMessage", ToJson(message));
+        const BindingProperty published = mastery.LastPublished(kMastery);
+        EXPECT_EQ(ToJson(published.Field("levelUpList")), row.levelUpList);
+        EXPECT_EQ(ToJson(published.Field("memberGrades")), row.memberGrades);
+    }
+    // Both lists failing: each keeps what it converted.
+    EndOfGameDriver mastery;
+    mastery.Start();
+    mastery.Lcds("com.zarngames.platform.messaging.persistence.SimpleDialogMessage",
+                 R"({"accountId": 4200, "msgId": "m2", "type": "championMastery", "params": [
+                     "{\"levelUpList\": {\"a\": 1}, \"memberGrades\": [{\"playerId\": 5, \"grade\": \"B\"}, 7]}"]})");
+    const BindingProperty published = mastery.LastPublished(kMastery);
+    EXPECT_EQ(ToJson(published.Field("levelUpList")), "[]");
+    EXPECT_EQ(ToJson(published.Field("memberGrades")),
+              R"([{"championId":0,"grade":"B","playerId":5},{"championId":0,"grade":"","playerId":0}])");
+}
+
 TEST_F(EndOfGamePluginTest, ExperienceMessagesAddUp) {
     Start();
     const auto xp = [&](std::string_view payload) {
@@ -388,7 +472,10 @@ TEST_F(EndOfGamePluginTest, RerollPointsUpdateThePublishedBlock) {
     EXPECT_EQ(points.Field("rerollCount").GetSigned(), 1);
 }
 
-TEST_F(EndOfGamePluginTest, UpdatesBeforeTheStatisticsAreShownWaitForTheirCreate) {
+// Statistics can be read while the game client still runs, so their changes are published from the
+// intake on: Updates before the Create, and an Update for a change made while the StatsReady action
+// waits for the host after its Create.
+TEST_F(EndOfGamePluginTest, ChangesOfHeldStatisticsArePublishedBeforeAndAfterTheyAreShown) {
     Start();
     driver.Update(kSession, Session(true));
     driver.Lcds(kGameClass, R"({"id": 1234, "gameState": "TERMINATED"})");
@@ -396,14 +483,32 @@ TEST_F(EndOfGamePluginTest, UpdatesBeforeTheStatisticsAreShownWaitForTheirCreate
     driver.Login().SendAsync("teambuilder-draft", "gameloopPlayerInfoV1",
                              R"({"rerollDataBag": {"totalPoints": 250}})");
     driver.Host().RunUntilIdle();
+    EXPECT_EQ(driver.LastPublished(kStatsBlock).Field("rerollData").Field("totalPoints").GetSigned(), 250);
     driver.Update(kXp, R"({"timestamp": 1, "payload": "{\"xp\": {\"BASE\": 100}}"})", "Create");
-    EXPECT_THAT(driver.Published(), ::testing::IsEmpty());
+    EXPECT_EQ(driver.LastPublished(kStatsBlock).Field("experienceEarned").GetSigned(), 100);
+    EXPECT_EQ(CurrentState(), "WaitingForStats");
 
+    driver.OnNextRequest(kGameflowEvent, [&] {
+        driver.Update(kXp, R"({"timestamp": 2, "payload": "{\"xp\": {\"BASE\": 50}}"})", "Create");
+    });
     driver.Update(kSession, Session(false));
-    EXPECT_THAT(driver.Published(), ElementsAre(std::string("Create ") + kStatsBlock));
+    EXPECT_THAT(driver.Published(),
+                ElementsAre(std::string("Update ") + kStatsBlock, std::string("Update ") + kStatsBlock,
+                            std::string("Create ") + kStatsBlock, std::string("Update ") + kStatsBlock));
     const BindingProperty block = driver.LastPublished(kStatsBlock);
     EXPECT_EQ(block.Field("rerollData").Field("totalPoints").GetSigned(), 250);
-    EXPECT_EQ(block.Field("experienceEarned").GetSigned(), 100);
+    EXPECT_EQ(block.Field("experienceEarned").GetSigned(), 150);
+    EXPECT_EQ(driver.Call("GET", kStatsBlock).value, block);
+
+    // Statistics announced by Updates alone are also announced gone.
+    driver.Call("POST", "/mox-end-of-game/v1/state/dismiss-stats");
+    driver.Update(kSession, Session(true));
+    driver.Lcds(kGameClass, R"({"id": 1234, "gameState": "TERMINATED"})");
+    driver.Lcds(kStatsClass, kSmallStats);
+    driver.Update(kXp, R"({"timestamp": 3, "payload": "{\"xp\": {\"BASE\": 10}}"})", "Create");
+    driver.ClearTranscript();
+    driver.Delete(kLoginSession);
+    EXPECT_THAT(driver.Published(), ElementsAre(std::string("Delete ") + kStatsBlock));
 }
 
 TEST_F(EndOfGamePluginTest, TheFixtureMatchKeepsNoMemoryAcrossGames) {

@@ -44,6 +44,19 @@ TEST(ObserverStatsAddressTest, OnlyHostNamesAndAddressesReachTheRequest) {
     }
 }
 
+// A cut address would ask for another resource: one that does not fit whole is not valid.
+TEST(ObserverStatsAddressTest, AddressesAreValidOnlyWhenTheyFitWhole) {
+    const std::string rest = "http://10.0.0.7:8088/observer-mode/rest/consumer/endOfGameStats//99/token";
+    constexpr std::size_t kLongest = 4095;
+    const std::string fits(kLongest - rest.size(), 'P');
+    const ObserverStatsAddress whole = BuildObserverStatsAddress("10.0.0.7", 8088, fits, 99);
+    EXPECT_TRUE(whole.valid);
+    EXPECT_EQ(whole.url.size(), kLongest);
+    EXPECT_FALSE(BuildObserverStatsAddress("10.0.0.7", 8088, fits + "P", 99).valid);
+    // Percent-encoding triples a byte: 1,400 dots need 4,200 bytes.
+    EXPECT_FALSE(BuildObserverStatsAddress("10.0.0.7", 8088, std::string(1400, '.'), 99).valid);
+}
+
 TEST(ObserverStatsAddressTest, LongHostNamesAreRefusedInLinearTime) {
     EXPECT_FALSE(IsValidHost(std::string(64, 'a')));
     EXPECT_TRUE(IsValidHost(std::string(63, 'a') + ".b"));
