@@ -26,7 +26,7 @@ namespace {
 void* __real_malloc(std::size_t size) { return std::malloc(size); }
 void* __real_calloc(std::size_t count, std::size_t size) { return std::calloc(count, size); }
 void* __real_realloc(void* block, std::size_t size) { return std::realloc(block, size); }
-void __real_free(void* block) { __wrap_free(block); }
+void __real_free(void* block) { std::free(block); }
 char* __real_strdup(const char* text) { return _strdup(text); }
 }  // namespace
 #else

@@ -2,6 +2,11 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// windows.h first, as everywhere else.
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
 #else
 #include <pthread.h>
 #include <unistd.h>
@@ -9,16 +14,37 @@
 #include <climits>
 #endif
 
+#include <cstdlib>
+
 namespace Zarn::Platform {
 
 #ifdef _WIN32
 std::string ProgramFilePath() {
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return std::string(path, length);
+    // A path may be longer than MAX_PATH: the call then fills the whole buffer with a cut one.
+    std::string path(MAX_PATH, '\0');
+    while (path.size() <= 32768) {
+        const DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return {};
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+    return {};
 }
 
 std::uintptr_t CurrentThreadId() { return GetCurrentThreadId(); }
+
+void EndProcessNow(int status) {
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+    std::abort();  // not reached: the process is gone
+}
+
+void UseBinaryStandardStreams() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
 #else
 std::string ProgramFilePath() {
     char path[PATH_MAX];
@@ -27,6 +53,10 @@ std::string ProgramFilePath() {
 }
 
 std::uintptr_t CurrentThreadId() { return static_cast<std::uintptr_t>(pthread_self()); }
+
+void EndProcessNow(int status) { std::_Exit(status); }
+
+void UseBinaryStandardStreams() {}
 #endif
 
 std::string FileNamePart(const std::string& path) {

@@ -15,4 +15,13 @@ std::string FileNamePart(const std::string& path);
 // An identifier of the calling thread, unique among the live threads of the process.
 std::uintptr_t CurrentThreadId();
 
+// Ends the process at once with `status`, whatever its other threads hold: no exit handlers, no
+// library unloading (which on Windows waits for the loader's lock, perhaps held by a stuck thread).
+[[noreturn]] void EndProcessNow(int status);
+
+// Standard input and output pass bytes unchanged. Windows opens them in text mode, which turns
+// "\n" into "\r\n" on output and ends input at a 0x1A byte; elsewhere there is nothing to do.
+// Call before the first read or write.
+void UseBinaryStandardStreams();
+
 }  // namespace Zarn::Platform

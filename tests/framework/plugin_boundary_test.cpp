@@ -3,16 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "binding/binding_property.h"
 #include "host/plugin_host.h"
 #include "mox/plugin_abi.h"
+#include "platform/process.h"
 #include "tests/death_test_style.h"
 #include "tests/framework/test_plugin/test_plugin.h"
 
@@ -639,6 +644,63 @@ TEST_F(PluginBoundaryTest, MemoryCountersFollowThePluginsAllocationsAndIgnoreThe
     EXPECT_EQ(std::memcmp(&afterHost, &cycled, sizeof(MemoryStats)), 0);
     EXPECT_EQ(afterHost.reserved, 0u);
     EXPECT_EQ(hostBlock.back(), 'h');
+}
+
+// The plugin's allocation functions stand between all of its code and the C runtime, on every target
+// by other means (the linker's --wrap, renamed calls on Windows). One that never returns, such as a
+// free that calls itself, hangs the host on the plugin's first free: so load, calls and shutdown run
+// on a worker that has a deadline, and a run past it fails the test program at once, instead of
+// leaving it to the test driver's timeout.
+TEST(PluginAllocationTest, LoadCallsAndShutdownReturnWithEveryBlockCounted) {
+    struct Outcome {
+        MemoryStats warm{};
+        MemoryStats cycled{};
+        MemoryStats released{};
+    };
+    std::promise<Outcome> finished;
+    std::future<Outcome> outcome = finished.get_future();
+    std::thread worker([&finished] {
+        Outcome seen;
+        PluginHost host;
+        if (!host.Load(kPluginPath).Succeeded() || !host.Initialize()) {
+            finished.set_value(seen);
+            return;
+        }
+        host.RunUntilIdle();
+        const auto command = [&host](std::string_view action, std::int64_t id = 0) {
+            BindingProperty data;
+            data.WriteField("action").SetString(action);
+            data.WriteField("id").SetSigned(id);
+            host.Deliver(kCommandEvent, ResourceEvent(kCommandAddress, "Update", std::move(data)));
+            host.RunUntilIdle();
+        };
+        command("noop");
+        seen.warm = host.QueryMemoryStats();
+        command("realloc");
+        seen.cycled = host.QueryMemoryStats();
+        command("allocate", 4096);
+        command("release");
+        seen.released = host.QueryMemoryStats();
+        host.Shutdown();
+        host.RunUntilIdle();
+        finished.set_value(seen);
+    });
+    if (outcome.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        std::fprintf(stderr,
+                     "The plugin's load, calls and shutdown did not return within 30 s: an allocation "
+                     "function of the plugin does not return.\n");
+        std::fflush(stderr);
+        Platform::EndProcessNow(1);
+    }
+    worker.join();
+    const Outcome seen = outcome.get();
+    ASSERT_GT(seen.warm.allocations, 0u) << "the plugin did not load";
+    // realloc from nothing, a growth and a free: one allocation more and one free more, whatever
+    // the runtime did inside.
+    EXPECT_EQ(seen.cycled.allocations - seen.warm.allocations, seen.cycled.frees - seen.warm.frees);
+    EXPECT_EQ(InUse(seen.cycled), InUse(seen.warm));
+    EXPECT_GT(seen.cycled.frees, seen.warm.frees);
+    EXPECT_GE(seen.released.bytesFreed - seen.cycled.bytesFreed, 4096u);
 }
 
 }  // namespace
