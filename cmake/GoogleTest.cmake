@@ -34,9 +34,13 @@ function(mox_add_test name)
     set(environment ENVIRONMENT MOX_TEST_EMULATED=1)
   endif()
   # Windows programs list their cases under Wine when the tests run, so building them needs no Wine.
+  # A case that hangs under Wine (a program that never returns to Wine's loader) fails in two
+  # minutes rather than holding the run for five.
   set(mode "")
+  set(timeout 300)
   if(WIN32)
     set(mode DISCOVERY_MODE PRE_TEST)
+    set(timeout 120)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 ${mode} PROPERTIES TIMEOUT 300 ${environment})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 ${mode} PROPERTIES TIMEOUT ${timeout} ${environment})
 endfunction()

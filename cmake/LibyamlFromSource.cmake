@@ -2,7 +2,7 @@
 # for the target exists), linked statically into whatever uses the YAML decoder.
 function(mox_add_libyaml_from_source target source_dir)
   if(NOT EXISTS "${source_dir}/include/yaml.h")
-    message(FATAL_ERROR "libyaml sources not found in ${source_dir}; run scripts/setup.sh --win32")
+    message(FATAL_ERROR "libyaml sources not found in ${source_dir}; run scripts/setup.sh")
   endif()
   file(GLOB sources "${source_dir}/src/*.c")
   add_library(${target} STATIC ${sources})

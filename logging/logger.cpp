@@ -13,7 +13,11 @@ namespace Zarn::Logging {
 
 namespace {
 
-std::atomic<HostLogFunction> hostLogFunction = nullptr;
+// Wrapped, because 64-bit Windows gives va_list an attribute that a template argument would drop.
+struct HostLog {
+    HostLogFunction function;
+};
+std::atomic<HostLog> hostLog{HostLog{nullptr}};
 
 constexpr std::uint32_t kSlotUsed = 0x80000000u;
 constexpr std::string_view kPredefinedGroups[] = {"DBG", "GEN", "XTR", "PRF", "MEM", "DSK", "NET", "TST"};
@@ -43,7 +47,7 @@ void Log(std::int32_t level, GroupMask groups, const char* format, ...) {
 
 void LogV(std::int32_t level, GroupMask groups, const char* format, va_list arguments) {
     if (format == nullptr) return;
-    if (HostLogFunction host = hostLogFunction.load()) {
+    if (HostLogFunction host = hostLog.load().function) {
         va_list copy;
         va_copy(copy, arguments);
         host(level, groups, format, copy);
@@ -62,9 +66,9 @@ void LogV(std::int32_t level, GroupMask groups, const char* format, va_list argu
     logger.Dispatch(record);
 }
 
-void InstallHostLogFunction(HostLogFunction function) { hostLogFunction = function; }
+void InstallHostLogFunction(HostLogFunction function) { hostLog = HostLog{function}; }
 
-void ClearHostLogFunction() { hostLogFunction = nullptr; }
+void ClearHostLogFunction() { hostLog = HostLog{nullptr}; }
 
 Logger& Logger::Instance() {
     // Never destroyed: targets and late log calls during process exit may still reach it.

@@ -16,6 +16,8 @@ namespace Zarn::Platform {
 
 #ifdef _WIN32
 bool FillSecureRandom(void* bytes, std::size_t size) {
+    // The system refuses a call for no bytes, which asks for nothing it could fail to give.
+    if (size == 0) return true;
     return BCryptGenRandom(nullptr, static_cast<PUCHAR>(bytes), static_cast<ULONG>(size),
                            BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
 }

@@ -17,15 +17,14 @@ packages=(
   googletest libgtest-dev libbenchmark-dev qemu-user valgrind chromium chromium-driver
   # peers measured by the benchmarks only
   nlohmann-json3-dev libyaml-cpp-dev libmsgpack-cxx-dev libsimdjson-dev
+  # the Windows builds: MinGW-w64 for both targets, Wine to run their programs (wine64 where the
+  # kernel runs no 32-bit programs), dpkg-dev to fetch libyaml's sources for the target
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev
 )
-# 32-bit libraries for the m32 build
-foreign_packages=(libyaml-dev:i386)
+# 32-bit libraries for the m32 build, and Wine's 32-bit loader
+foreign_packages=(libyaml-dev:i386 wine32:i386)
 
-# `setup.sh --win32` adds the Windows cross build: MinGW-w64 and libyaml's sources for the target.
-win32=0
-[ "${1:-}" = --win32 ] && win32=1
-[ $win32 -eq 1 ] && packages+=(g++-mingw-w64-i686 dpkg-dev)
-libyaml_source=/usr/local/src/mox-win32/libyaml
+libyaml_source=/usr/local/src/mox-windows/libyaml
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "setup.sh: run as root (it installs Debian packages)" >&2
@@ -58,8 +57,8 @@ else
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# libyaml for the Windows build, compiled from Debian's source package (cmake/win32.cmake).
-if [ $win32 -eq 1 ] && [ ! -f "$libyaml_source/include/yaml.h" ]; then
+# libyaml for the Windows builds, compiled from Debian's source package (cmake/mingw.cmake).
+if [ ! -f "$libyaml_source/include/yaml.h" ]; then
   sources=/etc/apt/sources.list.d/debian.sources
   if [ -f "$sources" ] && ! grep -q '^Types:.*deb-src' "$sources"; then
     echo "setup.sh: enabling Debian's source packages"
@@ -68,6 +67,7 @@ if [ $win32 -eq 1 ] && [ ! -f "$libyaml_source/include/yaml.h" ]; then
   fi
   [ $updated -eq 1 ] || apt-get update -qq
   work=$(mktemp -d)
+  chmod 755 "$work"  # apt fetches as its own user
   (cd "$work" && apt-get source -qq libyaml)
   mkdir -p "$(dirname "$libyaml_source")"
   rm -rf "$libyaml_source"

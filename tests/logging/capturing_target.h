@@ -13,6 +13,14 @@
 
 namespace Zarn::Logging::Testing {
 
+// The program name the logger puts in its lines: the file name of the test executable, which on
+// Windows keeps its ".exe".
+#ifdef _WIN32
+inline constexpr const char* kProgramName = "logging_tests.exe";
+#else
+inline constexpr const char* kProgramName = "logging_tests";
+#endif
+
 // Keeps each formatted line.
 class CapturingTarget : public LogTarget {
 public:

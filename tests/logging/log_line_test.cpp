@@ -41,7 +41,7 @@ TEST_F(LoggerTest, LineFormatDirectives) {
     };
     const Case cases[] = {
         {"#D| #L| #G| #M", "hello", "2024-03-05T07:08:09.012|   WARN| DBG;GEN| hello\n"},
-        {"#E(#T): #L| #M", "hello", "logging_tests(" + std::string(thread) + "):   WARN| hello\n"},
+        {"#E(#T): #L| #M", "hello", std::string(Testing::kProgramName) + "(" + thread + "):   WARN| hello\n"},
         {"##L", "hello", "#L\n"},
         {"#M#", "hello", "hello\n"},
         {"a#xb#%", "hello", "axb%\n"},

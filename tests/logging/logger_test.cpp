@@ -23,7 +23,7 @@ using Testing::RecordingTarget;
 std::string StdErrPrefix() {
     char thread[32];
     std::snprintf(thread, sizeof thread, "%p", reinterpret_cast<void*>(Platform::CurrentThreadId()));
-    return "logging_tests(" + std::string(thread) + "): ";
+    return std::string(Testing::kProgramName) + "(" + thread + "): ";
 }
 
 TEST_F(LoggerTest, DefaultRoutingToTheBuiltInTargets) {

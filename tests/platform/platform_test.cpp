@@ -1,14 +1,30 @@
+// The operating-system services, on the system the tests run on: under Wine for the Windows
+// builds, where each service is the Windows one (critical sections, the performance counter, the
+// module file name, debugger output, event tracing from Advapi32.dll, the system's random source).
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
+#include "platform/debugger.h"
+#include "platform/event_tracing.h"
 #include "platform/memory.h"
 #include "platform/mutex.h"
 #include "platform/process.h"
+#include "platform/random.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace Zarn::Platform {
 namespace {
@@ -29,8 +45,17 @@ TEST(FileNamePart, TakesWhatFollowsTheLastSeparator) {
     for (const Case& c : cases) EXPECT_EQ(FileNamePart(c.path), c.expected) << c.path;
 }
 
+// The executable's own full path; on Windows the module file name keeps its ".exe".
 TEST(ProgramFilePath, NamesThisTestExecutable) {
-    EXPECT_EQ(FileNamePart(ProgramFilePath()), "platform_tests");
+    const std::string path = ProgramFilePath();
+#ifdef _WIN32
+    EXPECT_EQ(FileNamePart(path), "platform_tests.exe");
+    ASSERT_GE(path.size(), 3u);
+    EXPECT_EQ(path.substr(1, 2), ":\\") << path;
+#else
+    EXPECT_EQ(FileNamePart(path), "platform_tests");
+    EXPECT_EQ(path.front(), '/');
+#endif
 }
 
 TEST(Mutex, IsRecursiveLikeACriticalSection) {
@@ -43,6 +68,24 @@ TEST(Mutex, IsRecursiveLikeACriticalSection) {
     EXPECT_FALSE(otherThreadGotIt);
 }
 
+TEST(Mutex, ExcludesOtherThreads) {
+    Mutex mutex;
+    std::uint64_t count = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20000; ++i) {
+                std::lock_guard lock(mutex);
+                const std::uint64_t seen = count;
+                std::this_thread::yield();
+                count = seen + 1;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(count, 80000u);
+}
+
 TEST(Clock, LocalTimeFieldsAreInRange) {
     LocalTime now = CurrentLocalTime();
     EXPECT_GE(now.year, 2020);
@@ -52,6 +95,16 @@ TEST(Clock, LocalTimeFieldsAreInRange) {
     EXPECT_TRUE(now.minute >= 0 && now.minute <= 59);
     EXPECT_TRUE(now.second >= 0 && now.second <= 60);
     EXPECT_TRUE(now.millisecond >= 0 && now.millisecond <= 999);
+}
+
+// The counter's ticks and its frequency agree with the time that passed.
+TEST(Clock, PerformanceCounterTicksAtItsFrequency) {
+    const std::int64_t frequency = PerformanceFrequency();
+    const std::int64_t start = PerformanceCounter();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const double seconds = static_cast<double>(PerformanceCounter() - start) / static_cast<double>(frequency);
+    EXPECT_GE(seconds, 0.09);
+    EXPECT_LT(seconds, 10.0);
 }
 
 TEST(Clock, PerformanceCounterNeverGoesBack) {
@@ -71,6 +124,63 @@ TEST(ThreadId, DiffersBetweenLiveThreads) {
     EXPECT_NE(mine, other);
     EXPECT_EQ(mine, CurrentThreadId());
 }
+
+TEST(FillSecureRandom, GivesDifferentBytesEachTime) {
+    std::array<unsigned char, 32> first{};
+    std::array<unsigned char, 32> second{};
+    ASSERT_TRUE(FillSecureRandom(first.data(), first.size()));
+    ASSERT_TRUE(FillSecureRandom(second.data(), second.size()));
+    EXPECT_NE(first, second);
+    EXPECT_NE(first, (std::array<unsigned char, 32>{}));
+    EXPECT_TRUE(FillSecureRandom(nullptr, 0));
+}
+
+#ifdef _WIN32
+// Text sent to the debugger travels as the exception a debugger catches, DBG_PRINTEXCEPTION_C with
+// the text's length and address; without a debugger the system handles it and goes on.
+std::vector<std::string> debuggerTexts;
+
+LONG CALLBACK CatchDebuggerText(EXCEPTION_POINTERS* exception) {
+    const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
+    if (record.ExceptionCode == DBG_PRINTEXCEPTION_C && record.NumberParameters >= 2) {
+        debuggerTexts.emplace_back(reinterpret_cast<const char*>(record.ExceptionInformation[1]));
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+TEST(DebuggerOutput, ReachesTheDebuggerChannel) {
+    void* handler = AddVectoredExceptionHandler(1, &CatchDebuggerText);
+    ASSERT_NE(handler, nullptr);
+    DebuggerOutput("mox: to the debugger\n");
+    RemoveVectoredExceptionHandler(handler);
+    EXPECT_EQ(debuggerTexts, std::vector<std::string>{"mox: to the debugger\n"});
+}
+
+// The event-tracing functions come from Advapi32.dll at run time; with no session listening no
+// provider is enabled, and writing to one is then a no-op.
+TEST(EventTracing, RegistersProvidersThroughAdvapi32) {
+    const std::array<TraceProviderId, 2> providers = {{
+        {0x2F9EFE86, 0x4AF7, 0x4F37, {0xA4, 0x0F, 0x94, 0xB9, 0x09, 0xA1, 0x57, 0xD6}},
+        {0xEA08C559, 0x95A8, 0x4AA2, {0xAF, 0xA6, 0x18, 0x73, 0x8E, 0xEC, 0x6D, 0x37}},
+    }};
+    EventTracing tracing;
+    ASSERT_TRUE(tracing.Register(providers));
+    EXPECT_FALSE(tracing.IsEnabled(0));
+    EXPECT_FALSE(tracing.IsEnabled(2));
+    tracing.WriteThreadName(1, CurrentThreadId(), "Main thread");
+    tracing.Unregister();
+    EXPECT_FALSE(tracing.IsEnabled(1));
+}
+#else
+// Linux has no event tracing: registering fails and the object does nothing.
+TEST(EventTracing, IsAbsentAndDoesNothing) {
+    const std::array<TraceProviderId, 1> providers = {{{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}}}};
+    EventTracing tracing;
+    EXPECT_FALSE(tracing.Register(providers));
+    EXPECT_FALSE(tracing.IsEnabled(0));
+    tracing.WriteThreadName(0, CurrentThreadId(), "Main thread");
+}
+#endif
 
 TEST(AllocationUsableSize, CoversTheRequestedSize) {
     EXPECT_EQ(AllocationUsableSize(nullptr), 0u);

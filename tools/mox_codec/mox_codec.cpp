@@ -16,6 +16,7 @@
 #include "encodings/json_writer.h"
 #include "encodings/message_pack_decoder.h"
 #include "encodings/yaml_decoder.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -145,6 +146,8 @@ int Decode(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Payloads are bytes (MessagePack above all), and --crlf chooses the line breaks itself.
+    Zarn::Platform::UseBinaryStandardStreams();
     std::vector<std::string_view> args(argv + 1, argv + argc);
     if (args.empty()) return UsageError("a command is needed");
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {

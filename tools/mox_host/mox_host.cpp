@@ -132,6 +132,8 @@ int Describe(const std::string& plugin) {
 
 int Main(int argc, char** argv) {
     CLI::App app{"Plays scenarios through a plugin library against simulated client peers.", "mox-host"};
+    // Options begin with "-" on every system: on Windows a path may begin with "/" too.
+    app.allow_windows_style_options(false);
     app.require_subcommand(1);
     std::string plugin = DefaultPlugin();
     std::string scenario;

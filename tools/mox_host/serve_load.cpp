@@ -51,6 +51,7 @@ bool ReadCounters(httplib::Client& client, Counters& counters) {
 int main(int argc, char** argv) {
     CLI::App app{"Sends a bounded load to a running mox-host serve and checks the plugin's memory.",
                  "mox-host-load"};
+    app.allow_windows_style_options(false);
     std::string lockfile = "mox-host.lock";
     std::size_t requests = 20000;
     std::size_t clients = 8;

@@ -1,0 +1,32 @@
+# Fails unless the shared library LIBRARY exports exactly the names in EXPECTED (a ;-list, in
+# order). An ELF object's dynamic symbols are read with nm, a Windows DLL's export table with
+# OBJDUMP (the target's objdump).
+#   cmake -DLIBRARY=path -DEXPECTED="name" [-DOBJDUMP=objdump] -P expect_exports.cmake
+if(OBJDUMP)
+  execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  # The names follow "[Ordinal/Name Pointer] Table", one "\t[   N] name" line each.
+  string(FIND "${out}" "[Ordinal/Name Pointer] Table" at)
+  set(exports "")
+  if(at GREATER -1)
+    string(SUBSTRING "${out}" ${at} -1 table)
+    string(REGEX MATCHALL "\n\t\\[ *[0-9]+\\] [^\n]+" lines "${table}")
+    foreach(line ${lines})
+      string(REGEX REPLACE "^\n\t\\[ *[0-9]+\\] " "" name "${line}")
+      list(APPEND exports "${name}")
+    endforeach()
+  endif()
+else()
+  execute_process(COMMAND nm -D --defined-only ${LIBRARY} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(REGEX MATCHALL "[^\n]+" lines "${out}")
+  set(exports "")
+  foreach(line ${lines})
+    string(REGEX REPLACE "^.* " "" name "${line}")
+    list(APPEND exports "${name}")
+  endforeach()
+endif()
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cannot read the exports of ${LIBRARY}:\n${err}")
+endif()
+if(NOT exports STREQUAL EXPECTED)
+  message(FATAL_ERROR "${LIBRARY} exports '${exports}', expected '${EXPECTED}'")
+endif()
