@@ -9,8 +9,10 @@
 #include <cstdio>
 #else
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #endif
 
@@ -36,6 +38,16 @@ std::string ProgramFilePath() {
 
 std::uintptr_t CurrentThreadId() { return GetCurrentThreadId(); }
 
+std::uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
+
+bool ProcessIsAlive(std::uint32_t id) {
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
+}
+
 void EndProcessNow(int status) {
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
     std::abort();  // not reached: the process is gone
@@ -53,6 +65,13 @@ std::string ProgramFilePath() {
 }
 
 std::uintptr_t CurrentThreadId() { return static_cast<std::uintptr_t>(pthread_self()); }
+
+std::uint32_t CurrentProcessId() { return static_cast<std::uint32_t>(::getpid()); }
+
+bool ProcessIsAlive(std::uint32_t id) {
+    // Signal 0 checks without sending; a process of another user answers "not permitted".
+    return id != 0 && (::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM);
+}
 
 void EndProcessNow(int status) { std::_Exit(status); }
 

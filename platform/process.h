@@ -15,6 +15,10 @@ std::string FileNamePart(const std::string& path);
 // An identifier of the calling thread, unique among the live threads of the process.
 std::uintptr_t CurrentThreadId();
 
+// This process's id, and whether a process of that id is running now (any user's).
+std::uint32_t CurrentProcessId();
+bool ProcessIsAlive(std::uint32_t id);
+
 // Ends the process at once with `status`, whatever its other threads hold: no exit handlers, no
 // library unloading (which on Windows waits for the loader's lock, perhaps held by a stuck thread).
 [[noreturn]] void EndProcessNow(int status);

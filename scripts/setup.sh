@@ -9,8 +9,8 @@ packages=(
   clang clang-format clang-tidy libclang-rt-14-dev lld python3
   # product dependencies
   rapidjson-dev "libyaml-dev:$(dpkg --print-architecture)"
-  # reference host
-  libcpp-httplib-dev libcli11-dev
+  # reference host: its HTTP server and client (header-only Asio and Beast) and its command line
+  libboost1.74-dev libcli11-dev
   # tests and benchmarks; qemu-user runs the 32-bit tests where the kernel cannot; valgrind
   # checks the sample scenarios for leaks and memory errors; the browser and its WebDriver load
   # mox-host's end-of-game page

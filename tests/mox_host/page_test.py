@@ -1,8 +1,10 @@
 """The end-of-game page of `mox-host serve` in headless Chromium, driven through WebDriver: it
-signs in with the printed link, follows a match played over HTTP as it happens, reports a player,
+signs in with a one-time link, shrugs off a page of another 127.0.0.1 port that tries to change
+things with its cookie, follows a match played over HTTP as it happens, reports a player,
 dismisses, and leaves a screenshot. Usage: page_test.py MOX_HOST SCREENSHOT.png
 Exits 77 (skipped) when Chromium or its driver is not installed."""
 import base64
+import http.server
 import json
 import os
 import shutil
@@ -10,6 +12,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.request
 
@@ -78,6 +81,40 @@ class WebDriver:
             shutil.rmtree(self.profile, ignore_errors=True)
 
 
+# A page of the same site (127.0.0.1, another port) that tries what a hostile page would with the
+# browser's cookie: requests the page cannot read the answers of, and a form that submits itself.
+FORGERY = """<!DOCTYPE html><html><body>
+<form id="f" method="POST" action="http://127.0.0.1:PORT/host/v1/shutdown"><input name="x" value="1"></form>
+<script>
+const target = "http://127.0.0.1:PORT";
+Promise.allSettled([
+  fetch(target + "/mox-gameflow/v1/session", {method: "PUT", mode: "no-cors", credentials: "include",
+        headers: {"Content-Type": "text/plain"}, body: '{"phase": "Hijacked"}'}),
+  fetch(target + "/mox-end-of-game/v1/state/dismiss-stats", {method: "POST", mode: "no-cors", credentials: "include",
+        body: ""}),
+]).then(() => { document.title = "tried"; document.getElementById("f").submit(); });
+</script></body></html>"""
+
+
+def serve_forgery(port):
+    page = FORGERY.replace("PORT", str(port)).encode()
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(page)))
+            self.end_headers()
+            self.wfile.write(page)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
 def main(mox_host, screenshot):
     browser = shutil.which("chromium")
     driver = shutil.which("chromedriver")
@@ -88,9 +125,23 @@ def main(mox_host, screenshot):
     page = None
     try:
         page = WebDriver(driver, browser)
-        page.command("POST", "/url", {"url": f"http://127.0.0.1:{served.port}/?token={served.secret}"})
-        # The sign-in link took the secret out of the address and into a cookie.
+        page.command("POST", "/url", {"url": served.sign_in_link()})
+        # The sign-in link took its code out of the address and into a cookie.
         assert page.command("GET", "/url") == f"http://127.0.0.1:{served.port}/", page.command("GET", "/url")
+
+        served.json("PUT", "/mox-gameflow/v1/session", {"phase": "Lobby"})
+        before = len(served.transcript())
+        forgery = serve_forgery(served.port)
+        try:
+            page.command("POST", "/url", {"url": f"http://127.0.0.1:{forgery.server_address[1]}/"})
+            # The form took the browser to the server's refusal.
+            page.wait_for(f"return location.port === '{served.port}'", "the forged form submitted")
+        finally:
+            forgery.shutdown()
+        assert served.process.poll() is None, "a forged shutdown stopped the server"
+        assert served.json("GET", "/mox-gameflow/v1/session") == {"phase": "Lobby"}
+        assert served.transcript()[before:] == [], "a forged change came in"
+        page.command("POST", "/url", {"url": f"http://127.0.0.1:{served.port}/"})
         page.wait_for("return document.getElementById('live').textContent === 'live'", "the event stream open")
         assert page.run("return !document.getElementById('empty').hidden")
 

@@ -8,6 +8,7 @@ import json
 import os
 import queue
 import signal
+import socket
 import subprocess
 import tempfile
 import threading
@@ -43,29 +44,76 @@ def msgpack(value):
     raise TypeError(type(value))
 
 
+def read_lockfile(path):
+    try:
+        with open(path) as file:
+            return dict(line.split("=", 1) for line in file.read().splitlines() if "=" in line)
+    except OSError:
+        return {}
+
+
+def command(program, *args):
+    """The command line that runs a program of the build: through the emulator of a cross build
+    (MOX_EMULATOR, as CTest runs its programs), else as it stands."""
+    emulator = os.environ.get("MOX_EMULATOR", "")
+    return ([emulator] if emulator else []) + [program, *args]
+
+
 class Served:
-    def __init__(self, mox_host, *args):
+    def __init__(self, mox_host, *args, lockfile=None, port="0"):
         self.folder = tempfile.mkdtemp(prefix="mox-serve-")
-        self.lockfile = os.path.join(self.folder, "lock")
+        self.lockfile = lockfile or os.path.join(self.folder, "lock")
+        stale = read_lockfile(self.lockfile).get("secret")
         self.process = subprocess.Popen(
-            [mox_host, "serve", *args, "--port", "0", "--lockfile", self.lockfile],
+            command(mox_host, "serve", *args, "--port", port, "--lockfile", self.lockfile),
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         deadline = time.time() + START_SECONDS
-        while not os.path.exists(self.lockfile):
+        # Until the server's own file is there (one left by an earlier run may be there already).
+        self.lock = {}
+        while "url" not in self.lock or self.lock.get("secret") == stale:
             if self.process.poll() is not None:
                 raise AssertionError("serve ended before listening: " + self.process.stderr.read())
             if time.time() > deadline:
                 self.process.kill()
                 raise AssertionError("serve wrote no lockfile")
             time.sleep(0.05)
-        with open(self.lockfile) as file:
-            self.lock = dict(line.split("=", 1) for line in file.read().splitlines())
+            self.lock = read_lockfile(self.lockfile)
         self.port = int(self.lock["port"])
         self.secret = self.lock["secret"]
         self.address = self.lock["url"].split("//")[1].rsplit(":", 1)[0]
 
     def bearer(self):
         return {"Authorization": "Bearer " + self.secret}
+
+    def sign_in_link(self):
+        """A new one-time sign-in link for the page."""
+        return self.json("POST", "/host/v1/sign-in")["url"]
+
+    def raw(self, data, seconds=15):
+        """Sends bytes as they stand on a new connection; returns all that comes back until the
+        server closes the connection (or `seconds` pass)."""
+        with socket.create_connection((self.address, self.port), timeout=seconds) as connection:
+            connection.sendall(data)
+            received = b""
+            deadline = time.time() + seconds
+            try:
+                while time.time() < deadline:
+                    chunk = connection.recv(65536)
+                    if not chunk:
+                        break
+                    received += chunk
+            except (socket.timeout, ConnectionResetError):
+                pass
+            return received
+
+    def memory_kb(self):
+        """(resident now, peak resident) of the server process in KiB, where /proc tells."""
+        try:
+            with open(f"/proc/{self.process.pid}/status") as status:
+                fields = dict(line.split(":", 1) for line in status if ":" in line)
+            return int(fields["VmRSS"].split()[0]), int(fields["VmHWM"].split()[0])
+        except (OSError, KeyError, ValueError):
+            return None
 
     def basic(self, user="mox", password=None):
         pair = f"{user}:{self.secret if password is None else password}".encode()

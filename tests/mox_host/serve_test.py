@@ -1,5 +1,6 @@
 """End to end through `mox-host serve`: a whole match driven over HTTP only, the event stream,
-the refusals, and the ways the server stops. Usage: serve_test.py MOX_HOST [LOAD_PROGRAM]"""
+the refusals, hostile clients, and the ways the server stops. Usage: serve_test.py MOX_HOST [LOAD_PROGRAM]
+(MOX_EMULATOR in the environment runs both through the emulator of a cross build)."""
 import json
 import os
 import signal
@@ -7,21 +8,26 @@ import socket
 import stat
 import subprocess
 import sys
+import tempfile
+import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from serve_fixture import SESSION, STATS, Served, msgpack, play_match, resource_event  # noqa: E402
+from serve_fixture import SESSION, STATS, Served, command, msgpack, play_match, resource_event  # noqa: E402
 
 MOX_HOST = None
 LOAD = None
+# Windows programs under Wine get no POSIX signals and have no /proc of their own to read.
+WINDOWS = False
 
 
 class MatchOverHttp(unittest.TestCase):
     def test_whole_match(self):
         served = Served(MOX_HOST)
         try:
-            lock_mode = stat.S_IMODE(os.stat(served.lockfile).st_mode)
-            self.assertEqual(lock_mode, 0o600)
+            if not WINDOWS:
+                self.assertEqual(stat.S_IMODE(os.stat(served.lockfile).st_mode), 0o600)
             self.assertEqual(served.lock["user"], "mox")
             self.assertEqual(len(served.secret), 64)
             self.assertEqual(served.lock["url"], f"http://127.0.0.1:{served.port}/")
@@ -53,8 +59,8 @@ class MatchOverHttp(unittest.TestCase):
 
             # A short load on the statistics block, with the plugin's memory the same after.
             if LOAD:
-                result = subprocess.run([LOAD, "--lockfile", served.lockfile, "--requests", "2000", "--clients", "8",
-                                         "--path", STATS],
+                result = subprocess.run(command(LOAD, "--lockfile", served.lockfile, "--requests", "2000",
+                                                "--clients", "8", "--path", STATS),
                                         capture_output=True, text=True, timeout=120)
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
@@ -113,11 +119,12 @@ class Refusals(unittest.TestCase):
              {"Authorization": "Bearer " + served.secret[:32]}, 401, ""),
             ("wrong password", "PUT", SESSION, {"phase": "X"}, None, served.basic(password=wrong), 401, ""),
             ("wrong user", "PUT", SESSION, {"phase": "X"}, None, served.basic(user="admin"), 401, ""),
-            ("wrong cookie", "GET", "/", None, None, {"Cookie": "a=1; mox-host-token=" + wrong}, 401, ""),
-            ("the secret in another cookie", "GET", "/", None, None,
-             {"Cookie": "xmox-host-token=" + served.secret}, 401, ""),
-            ("wrong sign-in token", "GET", "/?token=" + wrong, None, None, {}, 401, ""),
-            ("oversized", "PUT", SESSION, too_big, "application/json", None, 413, ""),
+            ("wrong cookie", "GET", "/", None, None, {"Cookie": "a=1; mox-host-session=" + wrong}, 401, ""),
+            ("the secret as the cookie", "GET", "/", None, None, {"Cookie": "mox-host-session=" + served.secret},
+             401, ""),
+            ("wrong sign-in code", "GET", "/?token=" + wrong, None, None, {}, 401, "sign-in link"),
+            ("the secret as a sign-in code", "GET", "/?token=" + served.secret, None, None, {}, 401, ""),
+            ("oversized", "PUT", SESSION, too_big, "application/json", None, 413, "limited to 1048576 bytes"),
             ("malformed peer body", "PUT", SESSION, b"{\"phase\":", "application/json", None, 400, "offset"),
             ("peer body of no known type", "PUT", SESSION, b"phase=X", "application/x-www-form-urlencoded",
              None, 415, "Unsupported"),
@@ -151,23 +158,37 @@ class Refusals(unittest.TestCase):
     def test_right_credentials_each_way(self):
         served = self.served
         for what, headers in [("bearer", served.bearer()), ("basic", served.basic()),
-                              ("bearer, scheme in lower case", {"Authorization": "bearer " + served.secret}),
-                              ("cookie among others", {"Cookie": "a=1; mox-host-token=" + served.secret + "; b=2"})]:
+                              ("bearer, scheme in lower case", {"Authorization": "bearer " + served.secret})]:
             with self.subTest(what):
                 self.assertEqual(served.request("GET", SESSION, headers=headers)[0], 200)
 
-    def test_page_sign_in_sets_a_cookie(self):
+    def test_page_signs_in_once_with_a_session_cookie(self):
         served = self.served
-        status, headers, _ = served.request("GET", "/?token=" + served.secret, headers={})
+        link = served.sign_in_link()
+        self.assertTrue(link.startswith(f"http://127.0.0.1:{served.port}/?token="), link)
+        target = link[len(f"http://127.0.0.1:{served.port}"):]
+        status, headers, _ = served.request("GET", target, headers={})
         self.assertEqual(status, 303)
         self.assertEqual(headers["Location"], "/")
         cookie = headers["Set-Cookie"]
         self.assertIn("HttpOnly", cookie)
         self.assertIn("SameSite=Strict", cookie)
-        status, headers, page = served.request("GET", "/", headers={"Cookie": cookie.split(";")[0]})
+        self.assertNotIn(served.secret, cookie)
+        pair = cookie.split(";")[0]
+        self.assertEqual(served.request("GET", target, headers={})[0], 401, "the link works once")
+
+        status, headers, page = served.request("GET", "/", headers={"Cookie": "a=1; " + pair + "; b=2"})
         self.assertEqual(status, 200)
         self.assertTrue(headers["Content-Type"].startswith("text/html"))
+        self.assertEqual(headers["Content-Security-Policy"], "frame-ancestors 'none'")
+        self.assertEqual(headers["X-Content-Type-Options"], "nosniff")
         self.assertIn(b"/host/v1/events", page)
+        self.assertIn(b"X-Mox-Host-Page", page)
+        # The page's own change is taken; it shows where it comes from.
+        status, _, _ = served.request("PUT", SESSION, {"phase": "Lobby"},
+                                      headers={"Cookie": pair, "Sec-Fetch-Site": "same-origin",
+                                               "Origin": f"http://127.0.0.1:{served.port}"})
+        self.assertEqual(status, 200)
 
     def test_listens_on_its_address_only(self):
         # Bound to 127.0.0.1 alone: another address of the machine (here another loopback one,
@@ -176,26 +197,319 @@ class Refusals(unittest.TestCase):
             socket.create_connection(("127.0.0.2", self.served.port), timeout=5).close()
 
 
+def http_head(served, method, path, headers=(), host=None):
+    lines = [f"{method} {path} HTTP/1.1", f"Host: {host or f'127.0.0.1:{served.port}'}", *headers]
+    return ("\r\n".join(lines) + "\r\n\r\n").encode()
+
+
+def responses_in(data):
+    return data.count(b"HTTP/1.1 ")
+
+
+class HostileClients(unittest.TestCase):
+    """Each row attacks the server as a hostile local program or web page would; every attack is
+    refused or bounded, and a legitimate client is answered promptly throughout."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.served = Served(MOX_HOST)
+        cls.served.json("PUT", SESSION, {"phase": "Lobby"})
+        cls.start_memory = cls.served.memory_kb()
+        cls.legitimate = LegitimateClient(cls.served)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.legitimate.stop()
+        peak = cls.served.memory_kb()
+        assert cls.served.stop() == 0, cls.served.stderr
+        if cls.start_memory and peak:
+            print(f"\nserve's memory: {cls.start_memory[0]} KiB at start, peak {peak[1]} KiB "
+                  f"over all hostile clients; the legitimate client's slowest answer "
+                  f"{cls.legitimate.slowest:.3f} s in {cls.legitimate.answered} requests", file=sys.stderr)
+            assert peak[1] - cls.start_memory[0] < 200 * 1024, (cls.start_memory, peak)
+        assert cls.legitimate.failures == [], cls.legitimate.failures[:5]
+        assert cls.legitimate.slowest < 3, cls.legitimate.slowest
+
+    def assert_unchanged(self):
+        self.assertEqual(self.served.json("GET", SESSION), {"phase": "Lobby"})
+        self.assertIsNone(self.served.process.poll())
+
+    def test_endless_header_lines_are_cut_off(self):
+        served = self.served
+
+        def attack(results):
+            with socket.create_connection((served.address, served.port), timeout=15) as connection:
+                connection.sendall(http_head(served, "GET", "/")[:-2])
+                sent = 0
+                try:
+                    while sent < 4 * 1024 * 1024:
+                        connection.sendall(b"X-Padding: " + b"a" * 1000 + b"\r\n")
+                        sent += 1013
+                except OSError:
+                    pass
+                answer = b""
+                try:
+                    answer = connection.recv(4096)
+                except OSError:
+                    pass
+                results.append((sent, answer))
+
+        results = []
+        threads = [threading.Thread(target=attack, args=(results,)) for _ in range(4)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join(30)
+        self.assertEqual(len(results), 4)
+        for sent, answer in results:
+            self.assertLess(sent, 4 * 1024 * 1024, "the server kept reading")
+            self.assertTrue(answer == b"" or answer.startswith(b"HTTP/1.1 431"), answer[:100])
+        # Many short fields: the count is capped too.
+        many = served.raw(http_head(served, "GET", SESSION, [f"X-{i}: 1" for i in range(100)]))
+        self.assertTrue(many.startswith(b"HTTP/1.1 431"), many[:100])
+        self.assert_unchanged()
+
+    def test_slow_clients_hold_no_one_up_and_are_cut_at_the_deadline(self):
+        served = self.served
+        sockets = [socket.create_connection((served.address, served.port), timeout=30) for _ in range(16)]
+        request = http_head(served, "GET", SESSION)
+        started = time.time()
+        closed_at = {}
+        for i in range(len(request)):
+            for number, connection in enumerate(sockets):
+                if number in closed_at:
+                    continue
+                try:
+                    connection.sendall(request[i:i + 1])
+                except OSError:
+                    closed_at[number] = time.time() - started
+            if len(closed_at) == len(sockets) or time.time() - started > 20:
+                break
+            time.sleep(0.5)
+        for connection in sockets:
+            connection.close()
+        # One deadline for the whole request, not one per byte: 10 s, whatever trickles in.
+        self.assertEqual(len(closed_at), 16, closed_at)
+        self.assertLess(max(closed_at.values()), 15, closed_at)
+        self.assert_unchanged()
+
+    def test_a_full_server_makes_room_by_closing_the_longest_idle_connection(self):
+        served = self.served
+        held = []
+        try:
+            for _ in range(80):
+                held.append(socket.create_connection((served.address, served.port), timeout=10))
+                time.sleep(0.005)
+            # The cap is 64: the first ones held have been closed to make room for the later ones.
+            time.sleep(0.3)
+            self.assertEqual(held[0].recv(10), b"")
+            self.assertEqual(served.request("GET", SESSION)[0], 200)
+        finally:
+            for connection in held:
+                connection.close()
+
+    def test_same_site_pages_cannot_change_anything_with_the_cookie(self):
+        served = self.served
+        link = served.sign_in_link()
+        target = link[len(f"http://127.0.0.1:{served.port}"):]
+        cookie = served.request("GET", target, headers={})[1]["Set-Cookie"].split(";")[0]
+        other = "http://127.0.0.1:9"
+        forged = [
+            # (what, method, path, headers besides the cookie)
+            ("no-cors PUT from another port", "PUT", SESSION, {"Origin": other, "Sec-Fetch-Site": "same-site"}),
+            ("a form's POST of shutdown", "POST", "/host/v1/shutdown",
+             {"Origin": other, "Sec-Fetch-Site": "same-site", "Content-Type": "application/x-www-form-urlencoded"}),
+            ("a dismiss from another origin", "POST", "/mox-end-of-game/v1/state/dismiss-stats", {"Origin": other}),
+            ("a server message with no sign of its origin", "POST",
+             "/host/v1/lcds/com.zarngames.platform.game.GameDTO", {}),
+            ("the page's header with another site's metadata", "PUT", SESSION,
+             {"X-Mox-Host-Page": "1", "Sec-Fetch-Site": "cross-site"}),
+        ]
+        for what, method, path, headers in forged:
+            with self.subTest(what):
+                before = len(served.transcript())
+                status, _, data = served.request(method, path, {"phase": "Hijacked"} if method == "PUT" else b"{}",
+                                                 "application/json", {"Cookie": cookie, **headers})
+                self.assertEqual(status, 403, data[:200])
+                self.assertEqual(served.transcript()[before:], [])
+        # Reading with the cookie stays possible from anywhere the browser allows.
+        self.assertEqual(served.request("GET", SESSION, headers={"Cookie": cookie})[0], 200)
+        self.assert_unchanged()
+
+    def test_names_of_other_hosts_are_refused(self):
+        served = self.served
+        for host in ("attacker.example:%d" % served.port, "127.0.0.1:1", "127.0.0.1"):
+            with self.subTest(host):
+                answer = served.raw(http_head(served, "GET", SESSION, [f"Authorization: Bearer {served.secret}"],
+                                              host=host))
+                self.assertTrue(answer.startswith(b"HTTP/1.1 421"), answer[:100])
+        self.assert_unchanged()
+
+    def test_bodies_come_with_one_content_length_or_not_at_all(self):
+        served = self.served
+        auth = f"Authorization: Bearer {served.secret}"
+        smuggled = http_head(served, "PUT", SESSION, [auth, "Content-Type: application/json",
+                                                      "Content-Length: 22"]) + b'{"phase": "Smuggled!"}'
+        cases = [
+            # (what, bytes sent, status of the one answer)
+            ("chunked", http_head(served, "PUT", SESSION, [auth, "Transfer-Encoding: chunked"])
+             + b"5\r\n{\"a\":\r\n0\r\n\r\n", 411),
+            ("no Content-Length, then a half-close", http_head(served, "PUT", SESSION, [auth]) + b'{"phase":"X"}', 411),
+            ("gzip", http_head(served, "PUT", SESSION, [auth, "Content-Encoding: gzip", "Content-Length: 4"])
+             + b"\x1f\x8b\x08\x00", 415),
+            ("Content-Length and Transfer-Encoding",
+             http_head(served, "PUT", SESSION, [auth, "Content-Length: %d" % len(smuggled), "Transfer-Encoding: chunked"])
+             + smuggled, 400),
+            ("two Content-Lengths",
+             http_head(served, "PUT", SESSION, [auth, "Content-Length: 0", "Content-Length: %d" % len(smuggled)])
+             + smuggled, 400),
+            ("a body on GET", http_head(served, "GET", SESSION, [auth, "Content-Length: %d" % len(smuggled)])
+             + smuggled, 400),
+            ("a body left unread after 401", http_head(served, "PUT", SESSION, ["Content-Length: %d" % len(smuggled)])
+             + smuggled, 401),
+            ("too long", http_head(served, "PUT", SESSION, [auth, "Content-Length: 1048577"]) + b"[", 413),
+        ]
+        for what, data, status in cases:
+            with self.subTest(what):
+                if what.endswith("half-close"):
+                    with socket.create_connection((served.address, served.port), timeout=15) as connection:
+                        connection.sendall(data)
+                        connection.shutdown(socket.SHUT_WR)
+                        answer = connection.recv(65536)
+                else:
+                    answer = served.raw(data)
+                self.assertTrue(answer.startswith(b"HTTP/1.1 %d" % status), answer[:200])
+                # One answer, then the connection is closed: what follows is never a request.
+                self.assertEqual(responses_in(answer), 1, answer[:400])
+        self.assert_unchanged()
+
+    def test_ranges_are_ignored_and_nothing_is_multiplied(self):
+        served = self.served
+        ranges = "Range: bytes=" + ",".join(["0-"] * 1000)
+        whole = served.request("GET", "/host/v1/transcript")[2]
+        status, headers, body = served.request("GET", "/host/v1/transcript",
+                                               headers={**served.bearer(), "Range": ranges[7:]})
+        self.assertEqual(status, 200)
+        self.assertLessEqual(len(body), len(whole) + 64 * 1024)
+        refused = served.raw(http_head(served, "GET", "/host/v1/transcript", [ranges]))
+        self.assertTrue(refused.startswith(b"HTTP/1.1 401"), refused[:100])
+        self.assertLess(len(refused), 2048)
+
+    def test_a_patch_of_many_small_objects_costs_about_its_size(self):
+        served = self.served
+        served.json("PUT", "/mox-nothing/v1/patched", {"keep": 1})
+        digits = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+        keys = (digits[i // 3844] + digits[i // 62 % 62] + digits[i % 62] for i in range(100000))
+        patch = "{" + ",".join(f'"{key}":{{}}' for key in keys) + "}"
+        self.assertLess(len(patch), 1024 * 1024)
+        before = served.memory_kb()
+        merged = served.json("PATCH", "/mox-nothing/v1/patched", patch.encode(), content_type="application/json")
+        self.assertEqual(len(merged), 100001)
+        after = served.memory_kb()
+        if before and after:
+            self.assertLess(after[1] - before[0], 100 * 1024, (before, after))
+        served.json("DELETE", "/mox-nothing/v1/patched", expect=204)
+
+
+class LegitimateClient:
+    """Reads the session every 50 ms on fresh connections while the attacks run."""
+
+    def __init__(self, served):
+        self.served = served
+        self.failures = []
+        self.slowest = 0.0
+        self.answered = 0
+        self.running = True
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        while self.running:
+            started = time.time()
+            try:
+                status, _, _ = self.served.request("GET", SESSION)
+                if status != 200:
+                    self.failures.append(status)
+            except OSError as error:
+                self.failures.append(repr(error))
+            self.slowest = max(self.slowest, time.time() - started)
+            self.answered += 1
+            time.sleep(0.05)
+
+    def stop(self):
+        self.running = False
+        self.thread.join(30)
+
+
 class Stopping(unittest.TestCase):
-    def test_signals_stop_cleanly(self):
+    def test_signals_stop_cleanly_whatever_the_clients_do(self):
+        if WINDOWS:
+            self.skipTest("no POSIX signals for a Windows program")
         for signal_number in (signal.SIGTERM, signal.SIGINT):
             with self.subTest(signal.Signals(signal_number).name):
                 served = Served(MOX_HOST)
+                slow = [socket.create_connection((served.address, served.port), timeout=30) for _ in range(16)]
+                for connection in slow:
+                    connection.sendall(b"GET / HTTP/1.1\r\nHo")
+                events = served.events()
+                started = time.time()
                 self.assertEqual(served.stop(signal_number), 0, served.stderr)
+                self.assertLess(time.time() - started, 5)
                 self.assertFalse(os.path.exists(served.lockfile))
                 self.assertIn("stopped", served.stdout)
+                for connection in slow:
+                    connection.close()
+                events.ended.wait(5)
 
     def test_listen_address(self):
         served = Served(MOX_HOST, "--listen", "127.0.0.2")
         self.assertEqual(served.stop(), 0)
         self.assertNotIn("warning", served.stderr)
-        result = subprocess.run([MOX_HOST, "serve", "--listen", "not-an-address", "--lockfile", "/nonexistent/lock"],
-                                capture_output=True, text=True, timeout=60)
+        result = subprocess.run(command(MOX_HOST, "serve", "--listen", "not-an-address", "--lockfile",
+                                        "/nonexistent/lock"), capture_output=True, text=True, timeout=60)
         self.assertEqual(result.returncode, 2)
         self.assertIn("--listen needs an IP address", result.stderr)
+
+    def test_port_and_lockfile_belong_to_one_server(self):
+        first = Served(MOX_HOST)
+        try:
+            taken = subprocess.run(command(MOX_HOST, "serve", "--port", str(first.port), "--lockfile",
+                                           os.path.join(first.folder, "other")),
+                                   capture_output=True, text=True, timeout=60)
+            self.assertEqual(taken.returncode, 2, taken.stderr)
+            self.assertIn(f"port {first.port} of 127.0.0.1 is taken", taken.stderr)
+
+            with open(first.lockfile) as file:
+                mine = file.read()
+            second = subprocess.run(command(MOX_HOST, "serve", "--lockfile", first.lockfile),
+                                    capture_output=True, text=True, timeout=60)
+            self.assertEqual(second.returncode, 2, second.stderr)
+            self.assertIn("belongs to a running mox-host serve", second.stderr)
+            with open(first.lockfile) as file:
+                self.assertEqual(file.read(), mine)
+
+            # Another run's file at the path is not this run's to remove.
+            os.remove(first.lockfile)
+            with open(first.lockfile, "w") as file:
+                file.write("pid=1\nport=1\n")
+            self.assertEqual(first.stop(), 0, first.stderr)
+            self.assertTrue(os.path.exists(first.lockfile))
+        finally:
+            if first.process.poll() is None:
+                first.process.kill()
+
+    def test_a_lockfile_left_by_a_run_that_is_gone_is_replaced(self):
+        path = os.path.join(tempfile.mkdtemp(prefix="mox-stale-"), "lock")
+        with open(path, "w") as file:
+            file.write("pid=999999999\nport=1\nsecret=old\n")
+        served = Served(MOX_HOST, lockfile=path)
+        self.assertNotEqual(served.secret, "old")
+        self.assertEqual(served.stop(), 0, served.stderr)
+        self.assertFalse(os.path.exists(path))
 
 
 if __name__ == "__main__":
     MOX_HOST = sys.argv[1]
     LOAD = sys.argv[2] if len(sys.argv) > 2 else None
+    WINDOWS = MOX_HOST.endswith(".exe")
     unittest.main(argv=sys.argv[:1], verbosity=2)

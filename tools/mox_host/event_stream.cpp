@@ -1,60 +1,103 @@
 #include "tools/mox_host/event_stream.h"
 
 #include <algorithm>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <vector>
 
 namespace Zarn::MoxHost {
 
-void EventStream::Publish(const std::string& json) {
-    {
-        std::lock_guard lock(mutex_);
-        if (readers_.empty()) {
-            ++nextId_;
-            return;
+struct EventStreamReader;
+
+struct EventStream::Log {
+    std::mutex mutex;
+    std::deque<std::shared_ptr<const std::string>> messages;  // ids firstId .. nextId - 1
+    std::uint64_t firstId = 1;
+    std::uint64_t nextId = 1;
+    std::size_t bytes = 0;
+    bool closed = false;
+    std::vector<std::weak_ptr<EventStreamReader>> readers;
+};
+
+struct EventStreamReader final : Http::StreamSource {
+    explicit EventStreamReader(std::shared_ptr<EventStream::Log> log, std::uint64_t from)
+        : log_(std::move(log)), next_(from) {}
+
+    Next Take() override {
+        if (!greeted_) {
+            greeted_ = true;
+            static const auto kGreeting = std::make_shared<const std::string>("retry: 1000\n\n");
+            return {kGreeting, false};
         }
-        const std::string message = "id: " + std::to_string(nextId_++) + "\ndata: " + json + "\n\n";
-        for (const auto& reader : readers_) {
-            if (reader->dropped) continue;
-            if (reader->pending.size() >= kBacklog) {
-                reader->dropped = true;
-                reader->pending.clear();
-                continue;
-            }
-            reader->pending.push_back(message);
-        }
+        std::lock_guard lock(log_->mutex);
+        if (log_->closed || next_ < log_->firstId) return {nullptr, true};
+        if (next_ == log_->nextId) return {nullptr, false};
+        return {log_->messages[static_cast<std::size_t>(next_++ - log_->firstId)], false};
     }
-    wake_.notify_all();
+
+    void Attach(std::function<void()> wake) override {
+        std::lock_guard lock(log_->mutex);
+        wake_ = std::move(wake);
+    }
+
+    // Under the log's lock.
+    void Wake() const {
+        if (wake_) wake_();
+    }
+
+private:
+    std::shared_ptr<EventStream::Log> log_;
+    std::uint64_t next_;
+    bool greeted_ = false;
+    std::function<void()> wake_;
+};
+
+EventStream::EventStream() : log_(std::make_shared<Log>()) {}
+
+void EventStream::Publish(const std::string& json) {
+    std::lock_guard lock(log_->mutex);
+    std::erase_if(log_->readers, [](const auto& reader) { return reader.expired(); });
+    const std::uint64_t id = log_->nextId++;
+    if (log_->readers.empty()) {
+        // Nobody to keep it for.
+        log_->messages.clear();
+        log_->bytes = 0;
+        log_->firstId = log_->nextId;
+        return;
+    }
+    auto message =
+        std::make_shared<const std::string>("id: " + std::to_string(id) + "\ndata: " + json + "\n\n");
+    log_->bytes += message->size();
+    log_->messages.push_back(std::move(message));
+    while (log_->bytes > kBacklogBytes && !log_->messages.empty()) {
+        log_->bytes -= log_->messages.front()->size();
+        log_->messages.pop_front();
+        ++log_->firstId;
+    }
+    for (const auto& weak : log_->readers)
+        if (auto reader = weak.lock()) reader->Wake();
 }
 
-std::shared_ptr<EventStream::Reader> EventStream::Open() {
-    std::lock_guard lock(mutex_);
-    std::erase_if(readers_, [](const auto& reader) { return reader->dropped; });
-    if (closed_ || readers_.size() >= kMaxStreams) return nullptr;
-    readers_.push_back(std::make_shared<Reader>());
-    return readers_.back();
-}
-
-EventStream::Next EventStream::Read(Reader& reader, std::string& out,
-                                    std::chrono::steady_clock::duration timeout) {
-    std::unique_lock lock(mutex_);
-    wake_.wait_for(lock, timeout, [&] { return closed_ || reader.dropped || !reader.pending.empty(); });
-    if (closed_ || reader.dropped) return Next::kEnded;
-    if (reader.pending.empty()) return Next::kIdle;
-    out = std::move(reader.pending.front());
-    reader.pending.pop_front();
-    return Next::kMessage;
-}
-
-void EventStream::Leave(const std::shared_ptr<Reader>& reader) {
-    std::lock_guard lock(mutex_);
-    std::erase(readers_, reader);
+std::shared_ptr<Http::StreamSource> EventStream::Open() {
+    std::lock_guard lock(log_->mutex);
+    std::erase_if(log_->readers, [](const auto& reader) { return reader.expired(); });
+    if (log_->closed || log_->readers.size() >= kMaxStreams) return nullptr;
+    auto reader = std::make_shared<EventStreamReader>(log_, log_->nextId);
+    log_->readers.push_back(reader);
+    return reader;
 }
 
 void EventStream::Close() {
-    {
-        std::lock_guard lock(mutex_);
-        closed_ = true;
-    }
-    wake_.notify_all();
+    std::lock_guard lock(log_->mutex);
+    log_->closed = true;
+    for (const auto& weak : log_->readers)
+        if (auto reader = weak.lock()) reader->Wake();
+}
+
+std::size_t EventStream::BacklogBytes() const {
+    std::lock_guard lock(log_->mutex);
+    return log_->bytes;
 }
 
 }  // namespace Zarn::MoxHost

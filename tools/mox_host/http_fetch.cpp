@@ -1,32 +1,14 @@
 #include "tools/mox_host/http_fetch.h"
 
-#ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <arpa/inet.h>
-#endif
-
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <optional>
 #include <string_view>
 
-#if MOX_HOST_HAS_HTTP
-#include <httplib.h>
-#endif
+#include "tools/mox_host/http/http_client.h"
 
 namespace Zarn::MoxHost {
-
-bool IsLoopbackAddress(const std::string& host) {
-    if (host == "localhost") return true;
-    in_addr v4{};
-    if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-    in6_addr v6{};
-    return ::inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
-}
-
-#if MOX_HOST_HAS_HTTP
 namespace {
 
 struct Target {
@@ -71,36 +53,25 @@ std::optional<Target> ParseHttpUrl(std::string_view url) {
 Host::ExternalReply FetchOverHttp(const Host::ExternalCall& call) {
     const std::optional<Target> target = ParseHttpUrl(call.url);
     if (!target) return Host::ExternalReply::Failure("not an http URL: " + call.url);
-    if (!IsLoopbackAddress(target->host))
+    if (!Http::IsLoopbackAddress(target->host))
         return Host::ExternalReply::Failure("mox-host contacts loopback addresses only, not " + target->host);
     if (call.methodName.empty()) return Host::ExternalReply::Failure("the request has no method");
 
     const unsigned timeout = call.timeoutMilliseconds != 0
                                  ? std::min<unsigned>(call.timeoutMilliseconds, kHttpTimeoutMilliseconds)
                                  : kHttpTimeoutMilliseconds;
-    httplib::Client client(target->host, target->port);
-    client.set_connection_timeout(std::chrono::milliseconds(timeout));
-    client.set_read_timeout(std::chrono::milliseconds(timeout));
-    client.set_write_timeout(std::chrono::milliseconds(timeout));
-
-    httplib::Request request;
-    request.method = call.methodName;
-    request.path = target->path;
-    for (const auto& [name, value] : call.headers) request.headers.emplace(name, value);
-    request.body = call.body;
-    httplib::Result result = client.send(request);
-    if (!result) return Host::ExternalReply::Failure(httplib::to_string(result.error()));
+    Http::Client client(target->host, static_cast<std::uint16_t>(target->port));
+    Http::Fields fields(call.headers.begin(), call.headers.end());
+    std::string error;
+    const std::optional<Http::ClientResponse> response = client.Send(
+        call.methodName, target->path, fields, call.body, std::chrono::milliseconds(timeout), error);
+    if (!response) return Host::ExternalReply::Failure(error);
 
     Host::ExternalReply reply;
-    reply.status = static_cast<std::uint32_t>(result->status);
-    for (const auto& [name, value] : result->headers) reply.headers.emplace_back(name, value);
-    reply.body = result->body;
+    reply.status = static_cast<std::uint32_t>(response->status);
+    for (const auto& [name, value] : response->fields) reply.headers.emplace_back(name, value);
+    reply.body = response->body;
     return reply;
 }
-#else
-Host::ExternalReply FetchOverHttp(const Host::ExternalCall& call) {
-    return Host::ExternalReply::Failure("mox-host was built without an HTTP client: " + call.url);
-}
-#endif
 
 }  // namespace Zarn::MoxHost

@@ -1,10 +1,14 @@
 // The file through which `mox-host serve` tells local tools where it listens and which secret it
 // wants: made only by its owner's user (mode 0600, never following a link), one "key=value" line
-// each for pid, port, user, secret and url. Removed when the server stops, also on SIGINT/SIGTERM
-// and on a crash of the plugin; RemoveNow is async-signal-safe for that. Main thread.
+// each for pid, port, user, secret and url. One live server per lockfile: a file whose pid names a
+// running process is not replaced; one left by a run that is gone is. The file is published whole
+// (a reader never sees half of it) and only if no other run published one meanwhile. Removed when
+// the server stops, also on SIGINT/SIGTERM and on a crash of the plugin, but only while it still
+// holds what this run wrote; RemoveNow is async-signal-safe for that. Main thread.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/host_result.h"
 
@@ -17,15 +21,20 @@ public:
     Lockfile(const Lockfile&) = delete;
     Lockfile& operator=(const Lockfile&) = delete;
 
-    // Replaces a file left at `path` by an earlier run with a new one holding `contents`.
+    // Writes `contents` (which begin with this process's "pid=" line) at `path`.
     Host::HostResult Write(const std::string& path, const std::string& contents);
     void Remove();
-    // For a signal handler: unlinks without allocating.
+    // For a signal handler: no allocation.
     void RemoveNow() noexcept;
 
 private:
     std::string path_;
+    std::string contents_;
+    std::vector<char> scratch_;  // RemoveNow reads the file back into it
     bool written_ = false;
 };
+
+// The pid a lockfile's text names, or 0.
+std::uint32_t LockfilePid(const std::string& text);
 
 }  // namespace Zarn::MoxHost

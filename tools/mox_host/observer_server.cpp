@@ -2,29 +2,42 @@
 
 #include <map>
 #include <stdexcept>
-#include <thread>
+#include <string_view>
 #include <utility>
 
 #include "encodings/json_writer.h"
-
-#if MOX_HOST_HAS_HTTP
-#include <httplib.h>
+#include "tools/mox_host/http/http_server.h"
 
 namespace Zarn::MoxHost {
 
 namespace {
+
+constexpr std::string_view kPrefix = "/observer-mode/rest/consumer/endOfGameStats/";
+constexpr std::string_view kSuffix = "/token";
 
 struct Answer {
     int status = 200;
     std::string body;
 };
 
+// "PLATFORM/GAME" of the statistics path, or empty for any other path.
+std::string GameKey(std::string_view path) {
+    if (path.substr(0, kPrefix.size()) != kPrefix || path.size() < kPrefix.size() + kSuffix.size() ||
+        path.substr(path.size() - kSuffix.size()) != kSuffix)
+        return {};
+    const std::string_view key = path.substr(kPrefix.size(), path.size() - kPrefix.size() - kSuffix.size());
+    const std::size_t slash = key.find('/');
+    if (slash == 0 || slash == std::string_view::npos || slash + 1 == key.size() ||
+        key.find('/', slash + 1) != std::string_view::npos)
+        return {};
+    return std::string(key);
+}
+
 }  // namespace
 
 struct ObserverServer::Running {
     std::map<std::string, Answer> answers;  // by "PLATFORM/GAME"; read-only once serving
-    httplib::Server server;
-    std::thread thread;
+    std::unique_ptr<Http::Server> server;
 };
 
 ObserverServer::ObserverServer(const Binding::BindingProperty& games)
@@ -35,40 +48,28 @@ ObserverServer::ObserverServer(const Binding::BindingProperty& games)
         if (game.Value().HasField("body")) answer.body = Encodings::WriteJson(game.Value().Field("body"));
         running_->answers.emplace(std::string(game.Name()), std::move(answer));
     }
-    Running& running = *running_;
-    running.server.Get(R"(/observer-mode/rest/consumer/endOfGameStats/([^/]+)/([^/]+)/token)",
-                       [&running](const httplib::Request& request, httplib::Response& response) {
-                           const auto found = running.answers.find(request.matches[1].str() + "/" +
-                                                                   request.matches[2].str());
-                           if (found == running.answers.end()) {
-                               response.status = 404;
-                               return;
-                           }
-                           response.status = found->second.status;
-                           if (!found->second.body.empty())
-                               response.set_content(found->second.body, "application/json");
-                       });
-    port_ = running.server.bind_to_any_port(kHost);
-    if (port_ <= 0) throw std::runtime_error("the spectator server could not bind a port on 127.0.0.1");
-    running.thread = std::thread([&running] { running.server.listen_after_bind(); });
+    const std::map<std::string, Answer>& answers = running_->answers;
+    Http::Handlers handlers;
+    handlers.handle = [&answers](Http::Request request, std::shared_ptr<Http::Reply> reply) {
+        Http::Response response;
+        const auto found = request.method == "GET" ? answers.find(GameKey(request.path)) : answers.end();
+        if (found == answers.end()) {
+            response.status = 404;
+        } else {
+            response.status = found->second.status;
+            response.body = found->second.body;
+            if (!response.body.empty()) response.contentType = "application/json";
+        }
+        reply->Answer(std::move(response));
+    };
+    running_->server = std::make_unique<Http::Server>(Http::Limits{}, std::move(handlers));
+    std::string error;
+    const std::optional<std::uint16_t> port = running_->server->Listen(kHost, 0, error);
+    if (!port) throw std::runtime_error("the spectator server could not listen on 127.0.0.1: " + error);
+    port_ = *port;
+    running_->server->Start();
 }
 
-ObserverServer::~ObserverServer() {
-    running_->server.stop();
-    if (running_->thread.joinable()) running_->thread.join();
-}
+ObserverServer::~ObserverServer() { running_->server->Stop(); }
 
 }  // namespace Zarn::MoxHost
-#else
-namespace Zarn::MoxHost {
-
-struct ObserverServer::Running {};
-
-ObserverServer::ObserverServer(const Binding::BindingProperty&) {
-    throw std::runtime_error("mox-host was built without an HTTP server: no spectator service");
-}
-
-ObserverServer::~ObserverServer() = default;
-
-}  // namespace Zarn::MoxHost
-#endif

@@ -1,23 +1,14 @@
 #include "tools/mox_host/serve.h"
 
-#include <iostream>
-
-#if MOX_HOST_HAS_HTTP
-#include <arpa/inet.h>
-#include <httplib.h>
-#include <pthread.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <chrono>
-#include <csignal>
 #include <deque>
-#include <future>
+#include <iostream>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -26,39 +17,50 @@
 #include "encodings/message_pack_decoder.h"
 #include "encodings/yaml_decoder.h"
 #include "host/plugin_host.h"
+#include "platform/process.h"
+#include "platform/stop_signals.h"
 #include "tools/mox_host/api_description.h"
 #include "tools/mox_host/end_of_game_page.h"
 #include "tools/mox_host/event_stream.h"
-#include "tools/mox_host/http_fetch.h"
+#include "tools/mox_host/http/http_client.h"
+#include "tools/mox_host/http/http_server.h"
 #include "tools/mox_host/lockfile.h"
 #include "tools/mox_host/loop_inbox.h"
 #include "tools/mox_host/scenario_file.h"
 #include "tools/mox_host/serve_access.h"
 #include "tools/mox_host/transcript_line.h"
-#endif
 
 namespace Zarn::MoxHost {
 
-#if MOX_HOST_HAS_HTTP
 namespace {
 
 using Binding::BindingKind;
 using Binding::BindingProperty;
 using Binding::BindingResult;
 
-// Keep-alive connections and event streams each hold a thread while open: enough for a few
-// streams beside a handful of busy clients.
-constexpr std::size_t kHttpThreads = 16;
-// A request whose task the loop has not answered by then gets 504; the plugin is stuck.
-constexpr auto kAnswerTimeout = std::chrono::seconds(30);
 // An idle event stream sends a comment this often, which also finds clients that went away.
 constexpr auto kStreamHeartbeat = std::chrono::seconds(10);
 // The loop looks at its timers at least this often.
 constexpr auto kLongestWait = std::chrono::milliseconds(250);
 
 constexpr std::string_view kHostPrefix = "/host/v1/";
+// The page's own requests carry this header. A page of another origin cannot send it without the
+// server's consent to a CORS preflight, which it never gives.
+constexpr std::string_view kPageHeader = "X-Mox-Host-Page";
 
-// A request as the loop thread sees it: plain texts, copied out of the HTTP thread's record.
+// The limits every request meets before its credentials are looked at.
+Http::Limits ServeLimits() {
+    Http::Limits limits;
+    limits.connections = 64;
+    limits.headerBytes = 16 * 1024;
+    limits.headerFields = 64;
+    limits.bodyBytes = kMaxServeBodyBytes;
+    limits.requestDeadline = std::chrono::seconds(10);
+    limits.answerDeadline = std::chrono::seconds(30);
+    return limits;
+}
+
+// A request as the loop thread sees it.
 struct HttpCall {
     std::string method;
     std::string path;
@@ -114,8 +116,8 @@ std::string PercentDecoded(std::string_view text) {
     return decoded;
 }
 
-// The query of the request's target, in its order. The server's own parameter table is not used:
-// it also holds the fields of a form-encoded body, which are no query arguments.
+// The query of the request's target, in its order (a form-encoded body's fields are no query
+// arguments).
 std::vector<std::pair<std::string, std::string>> QueryOf(std::string_view target) {
     std::vector<std::pair<std::string, std::string>> query;
     const std::size_t mark = target.find('?');
@@ -165,22 +167,25 @@ DecodedBody DecodeBody(const std::string& contentType, const std::string& body) 
     return decoded;
 }
 
-// RFC 7386: objects merge key by key, null removes a key, anything else replaces. The fields are
-// put in order once at the end, so a patch of many keys costs O(n log n).
-BindingProperty MergePatch(const BindingProperty& target, const BindingProperty& patch) {
-    if (patch.Kind() != BindingKind::Structure) return patch;
-    BindingProperty merged;
-    merged.MakeStructure();
+// RFC 7386, written into `out` (an empty value in the tree being built): objects merge key by key,
+// null removes a key, anything else replaces. Every value is made in place in the tree of `out`, so
+// a patch of many small objects costs its own size and not a whole value each; each object's
+// fields are put in order once, so a patch of many keys costs O(n log n).
+void MergePatchInto(BindingProperty& out, const BindingProperty& target, const BindingProperty& patch) {
+    if (patch.Kind() != BindingKind::Structure) {
+        out = patch;
+        return;
+    }
+    out.MakeStructure();
     if (target.Kind() == BindingKind::Structure) {
         for (const auto& field : target.Fields())
-            if (!patch.HasField(field.Name())) merged.AppendFieldUnsorted(field.Name()) = field.Value();
+            if (!patch.HasField(field.Name())) out.AppendFieldUnsorted(field.Name()) = field.Value();
     }
     for (const auto& field : patch.Fields()) {
         if (field.Value().Kind() == BindingKind::Empty) continue;
-        merged.AppendFieldUnsorted(field.Name()) = MergePatch(target.Field(field.Name()), field.Value());
+        MergePatchInto(out.AppendFieldUnsorted(field.Name()), target.Field(field.Name()), field.Value());
     }
-    merged.SortFields();
-    return merged;
+    out.SortFields();
 }
 
 // The transcript for GET /host/v1/transcript, bounded by bytes: a host left serving for days
@@ -377,7 +382,9 @@ private:
         const int status = call.method == "POST" ? 201 : 200;
         if (call.method == "PATCH") {
             if (!present) return Error(404, "No peer resource at " + call.path);
-            data = MergePatch(current, data);
+            BindingProperty merged;
+            MergePatchInto(merged, current, data);
+            data = std::move(merged);
         }
         if (data.Kind() == BindingKind::Empty) return Error(400, "A peer resource cannot be null");
         step.WriteField(status == 201 ? "create" : "update").SetString(call.path);
@@ -391,44 +398,79 @@ private:
     std::string lastFault_;
 };
 
-void Write(const HttpAnswer& answer, httplib::Response& response) {
+Http::Response ToResponse(HttpAnswer answer) {
+    Http::Response response;
     response.status = answer.status;
-    for (const auto& [name, value] : answer.headers) response.set_header(name, value);
-    if (!answer.body.empty() || !answer.contentType.empty())
-        response.set_content(answer.body, answer.contentType.empty() ? "text/plain" : answer.contentType);
+    response.contentType = std::move(answer.contentType);
+    response.body = std::move(answer.body);
+    if (!response.body.empty() && response.contentType.empty()) response.contentType = "text/plain";
+    response.fields = std::move(answer.headers);
+    response.fields.emplace_back("X-Content-Type-Options", "nosniff");
+    return response;
 }
 
-void WriteError(httplib::Response& response, int status, std::string_view message) {
-    Write(Error(status, message), response);
+Http::Response ErrorResponse(int status, std::string_view message) {
+    return ToResponse(Error(status, message));
 }
 
-// Signals that stop the server are taken by a thread of their own, so the loop can wind down
-// in order (the lockfile goes, the plugin shuts down) instead of in a handler.
-class StopSignals {
+// Who may come in, checked on the head of every request before anything else of it is read: the
+// Host it names (a page of another site reaching 127.0.0.1 through a name of its own, by DNS
+// rebinding, names its own), its credentials, and for a change made with the page's cookie,
+// proof that the page itself sent it.
+class Gatekeeper {
 public:
-    explicit StopSignals(LoopInbox& inbox) {
-        sigemptyset(&set_);
-        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR2}) sigaddset(&set_, signal);
-        pthread_sigmask(SIG_BLOCK, &set_, &previous_);
-        thread_ = std::thread([this, &inbox] {
-            int signal = 0;
-            while (sigwait(&set_, &signal) != 0) {
-            }
-            if (signal != SIGUSR2) inbox.RequestStop();
-        });
+    explicit Gatekeeper(ServeAccess& access) : access_(access) {}
+
+    void Listening(const std::string& address, std::uint16_t port) {
+        const std::string suffix = ":" + std::to_string(port);
+        for (const std::string& host :
+             {std::string("127.0.0.1"), std::string("localhost"),
+              address.find(':') != std::string::npos ? "[" + address + "]" : address}) {
+            hosts_.insert(host + suffix);
+            origins_.insert("http://" + host + suffix);
+        }
     }
-    ~StopSignals() {
-        pthread_kill(thread_.native_handle(), SIGUSR2);
-        thread_.join();
-        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+
+    std::optional<Http::Response> Admit(const Http::Request& request) const {
+        const std::string_view host = request.Field("Host");
+        if (hosts_.count(std::string(host)) == 0)
+            return ErrorResponse(421, "This server answers to 127.0.0.1 and localhost on its port, not to '" +
+                                          std::string(host.substr(0, 200)) + "'");
+        if (IsSignIn(request)) return std::nullopt;
+        const std::string_view authorization = request.Field("Authorization");
+        if (!authorization.empty() && access_.AllowsAuthorization(authorization)) return std::nullopt;
+        if (authorization.empty() && access_.AllowsCookie(request.Field("Cookie"))) {
+            if (request.method == "GET" || request.method == "HEAD" || FromThePage(request))
+                return std::nullopt;
+            return ErrorResponse(403, "A change made with the page's cookie must come from the page itself");
+        }
+        Http::Response refused = ErrorResponse(
+            401,
+            "Authentication required: the secret of the lockfile, as a bearer token or as the password "
+            "of user 'mox'");
+        // Bearer, not Basic: a browser asked for Basic would offer a login box and then send what was
+        // typed there with requests that other pages make.
+        refused.fields.emplace_back("WWW-Authenticate", "Bearer realm=\"mox-host\"");
+        return refused;
     }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
+
+    static bool IsSignIn(const Http::Request& request) {
+        return request.method == "GET" && request.path == "/" && request.target.size() > 1;
+    }
 
 private:
-    sigset_t set_{};
-    sigset_t previous_{};
-    std::thread thread_;
+    // Fetch metadata where the browser sends it, else the Origin, else the header only the page adds.
+    bool FromThePage(const Http::Request& request) const {
+        const std::string_view site = request.Field("Sec-Fetch-Site");
+        const std::string_view origin = request.Field("Origin");
+        if (!site.empty() && site != "same-origin") return false;
+        if (!origin.empty() && origins_.count(std::string(origin)) == 0) return false;
+        return site == "same-origin" || !origin.empty() || !request.Field(kPageHeader).empty();
+    }
+
+    ServeAccess& access_;
+    std::set<std::string> hosts_;
+    std::set<std::string> origins_;
 };
 
 BindingProperty EventMessage(const BindingProperty& record) {
@@ -455,25 +497,25 @@ int Serve(const ServeOptions& options) {
         scenario.Value().WriteField("steps") = std::move(none);
     }
 
-    std::optional<ServeAccess> access = ServeAccess::Make();
-    if (!access) {
+    std::optional<ServeAccess> made = ServeAccess::Make();
+    if (!made) {
         std::cerr << "mox-host: the system gave no random bytes for the secret; not serving\n";
         return kScenarioUnusable;
     }
-    in6_addr any{};
-    if (::inet_pton(AF_INET, options.listen.c_str(), &any) != 1 &&
-        ::inet_pton(AF_INET6, options.listen.c_str(), &any) != 1 && options.listen != "localhost") {
+    ServeAccess& access = *made;
+    const std::string listen = options.listen == "localhost" ? "127.0.0.1" : options.listen;
+    if (!Http::IsIpAddress(listen)) {
         std::cerr << "mox-host: --listen needs an IP address, not " << options.listen << "\n";
         return kScenarioUnusable;
     }
-    if (!IsLoopbackAddress(options.listen)) {
-        std::cerr << "mox-host: warning: listening on " << options.listen
+    if (!Http::IsLoopbackAddress(listen)) {
+        std::cerr << "mox-host: warning: listening on " << listen
                   << ", which other machines may reach; the secret is all that guards the plugin\n";
     }
 
     LoopInbox inbox;
     // Before any thread starts, so that every thread but the signals' own has them blocked.
-    StopSignals signals(inbox);
+    Platform::StopSignals signals([&inbox] { inbox.RequestStop(); });
     EventStream events;
     TranscriptLines transcript;
     Lockfile lockfile;
@@ -512,131 +554,100 @@ int Serve(const ServeOptions& options) {
     Dispatcher dispatch(player, inbox, transcript);
     dispatcher = &dispatch;
 
-    httplib::Server server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(kHttpThreads); };
-    server.set_payload_max_length(kMaxServeBodyBytes);
-    server.set_keep_alive_max_count(1000);
-    // Small answers on kept-alive connections would otherwise wait for the peer's delayed ACK.
-    server.set_tcp_nodelay(true);
-    const ServeAccess& secret = *access;
-    server.set_pre_routing_handler([&secret](const httplib::Request& request, httplib::Response& response) {
-        if (request.method == "GET" && request.path == "/" && request.has_param("token")) {
-            // The page's sign-in: the secret moves from the link into a cookie that only this
-            // origin's own requests carry, and the address bar loses it.
-            if (!secret.Matches(request.get_param_value("token"))) {
-                WriteError(response, 401, "Wrong token");
-            } else {
-                response.status = 303;
-                response.set_header("Location", "/");
-                response.set_header("Set-Cookie", std::string(ServeAccess::kCookieName) + "=" +
-                                                      secret.Secret() +
-                                                      "; Path=/; HttpOnly; SameSite=Strict");
-            }
-            return httplib::Server::HandlerResponse::Handled;
+    Gatekeeper gatekeeper(access);
+    std::string url;
+    Http::Handlers handlers;
+    handlers.admit = [&gatekeeper](const Http::Request& request) { return gatekeeper.Admit(request); };
+    // On the server's thread: what needs no plugin is answered there, the rest goes to the loop.
+    handlers.handle = [&](Http::Request request, std::shared_ptr<Http::Reply> reply) {
+        if (Gatekeeper::IsSignIn(request)) {
+            // The link's one-time code becomes the session's cookie, which only this origin's own
+            // requests carry, and the address bar loses the code.
+            const auto query = QueryOf(request.target);
+            const auto token =
+                std::find_if(query.begin(), query.end(), [](const auto& p) { return p.first == "token"; });
+            if (token == query.end() || !access.UseSignInCode(token->second))
+                return reply->Answer(ErrorResponse(
+                    401,
+                    "This sign-in link is used up or wrong; POST /host/v1/sign-in with the secret gives a "
+                    "new one"));
+            Http::Response signedIn = ToResponse({303, {}, {}, {}});
+            signedIn.fields.emplace_back("Location", "/");
+            signedIn.fields.emplace_back("Set-Cookie", std::string(ServeAccess::kCookieName) + "=" +
+                                                           access.SessionToken() +
+                                                           "; Path=/; HttpOnly; SameSite=Strict");
+            signedIn.fields.emplace_back("Cache-Control", "no-store");
+            return reply->Answer(std::move(signedIn));
         }
-        if (secret.AllowsAuthorization(request.get_header_value("Authorization")) ||
-            secret.AllowsCookie(request.get_header_value("Cookie"))) {
-            return httplib::Server::HandlerResponse::Unhandled;
-        }
-        WriteError(response, 401,
-                   "Authentication required: the secret of the lockfile, as a bearer token or "
-                   "as the password of user 'mox'");
-        response.set_header("WWW-Authenticate", "Basic realm=\"mox-host\"");
-        // The body, if any, was not read: the connection cannot carry another request.
-        response.set_header("Connection", "close");
-        return httplib::Server::HandlerResponse::Handled;
-    });
-
-    auto handle = [&](const httplib::Request& request, httplib::Response& response) {
         if (request.method == "GET" && request.path == "/") {
-            response.set_header("Cache-Control", "no-store");
-            response.set_content(kEndOfGamePage, "text/html; charset=utf-8");
-            return;
+            Http::Response page =
+                ToResponse({200, "text/html; charset=utf-8", std::string(kEndOfGamePage), {}});
+            page.fields.emplace_back("Cache-Control", "no-store");
+            page.fields.emplace_back("Content-Security-Policy", "frame-ancestors 'none'");
+            page.fields.emplace_back("X-Frame-Options", "DENY");
+            page.fields.emplace_back("Referrer-Policy", "no-referrer");
+            return reply->Answer(std::move(page));
         }
         if (request.method == "GET" && request.path == "/host/v1/events") {
-            std::shared_ptr<EventStream::Reader> reader = events.Open();
-            if (!reader) return WriteError(response, 503, "Too many event streams are open");
-            response.set_header("Cache-Control", "no-store");
-            response.set_chunked_content_provider(
-                "text/event-stream",
-                [&events, reader, greeted = false](std::size_t, httplib::DataSink& sink) mutable {
-                    std::string message;
-                    if (!greeted) {
-                        greeted = true;
-                        message = "retry: 1000\n\n";
-                        return sink.write(message.data(), message.size());
-                    }
-                    switch (events.Read(*reader, message, kStreamHeartbeat)) {
-                        case EventStream::Next::kMessage:
-                            return sink.write(message.data(), message.size());
-                        case EventStream::Next::kIdle:
-                            return sink.write(":\n\n", 3);
-                        case EventStream::Next::kEnded:
-                            break;
-                    }
-                    sink.done();
-                    return true;
-                },
-                [&events, reader](bool) { events.Leave(reader); });
-            return;
+            std::shared_ptr<Http::StreamSource> stream = events.Open();
+            if (!stream) return reply->Answer(ErrorResponse(503, "Too many event streams are open"));
+            Http::Response head = ToResponse({200, "text/event-stream", {}, {}});
+            head.fields.emplace_back("Cache-Control", "no-store");
+            return reply->Stream(std::move(head), std::move(stream), ":\n\n",
+                                 std::chrono::duration_cast<std::chrono::milliseconds>(kStreamHeartbeat));
+        }
+        if (request.path == "/host/v1/sign-in") {
+            if (request.method != "POST") return reply->Answer(ErrorResponse(405, "POST only"));
+            const std::string code = access.NewSignInCode();
+            if (code.empty()) return reply->Answer(ErrorResponse(500, "the system gave no random bytes"));
+            BindingProperty link;
+            link.WriteField("url").SetString(url + "?token=" + code);
+            return reply->Answer(ToResponse(Json(200, link)));
         }
         HttpCall call;
-        call.method = request.method;
-        call.path = request.path;
+        call.method = std::move(request.method);
+        call.path = std::move(request.path);
         call.query = QueryOf(request.target);
-        call.contentType = request.get_header_value("Content-Type");
-        call.body = request.body;
-        auto answer = std::make_shared<std::promise<HttpAnswer>>();
-        std::future<HttpAnswer> future = answer->get_future();
-        const bool posted = inbox.Post([&dispatch, call = std::move(call), answer] {
+        call.contentType = std::string(request.Field("Content-Type"));
+        call.body = std::move(request.body);
+        const bool posted = inbox.Post([&dispatch, call = std::move(call), reply] {
+            HttpAnswer answer;
             try {
-                answer->set_value(dispatch.Dispatch(call));
+                answer = dispatch.Dispatch(call);
             } catch (...) {
-                answer->set_value(Error(500, "mox-host failed"));
+                answer = Error(500, "mox-host failed");
             }
+            reply->Answer(ToResponse(std::move(answer)));
         });
-        if (!posted) return WriteError(response, 503, "mox-host is stopping");
-        if (future.wait_for(kAnswerTimeout) != std::future_status::ready)
-            return WriteError(response, 504, "The host's loop did not answer in time");
-        Write(future.get(), response);
+        if (!posted) reply->Answer(ErrorResponse(503, "mox-host is stopping"));
     };
-    server.Get(".*", handle);
-    server.Post(".*", handle);
-    server.Put(".*", handle);
-    server.Patch(".*", handle);
-    server.Delete(".*", handle);
+    Http::Server server(ServeLimits(), std::move(handlers));
 
-    int port = options.port;
-    if (port == 0) {
-        port = server.bind_to_any_port(options.listen);
-    } else if (!server.bind_to_port(options.listen, port)) {
-        port = -1;
-    }
-    if (port <= 0) {
-        std::cerr << "mox-host: cannot listen on " << options.listen << " port " << options.port << "\n";
+    std::string refusal;
+    const std::optional<std::uint16_t> port =
+        server.Listen(listen, static_cast<std::uint16_t>(options.port), refusal);
+    if (!port) {
+        std::cerr << "mox-host: " << refusal << "\n";
         player.Finish();
         return kScenarioUnusable;
     }
-    const std::string host =
-        options.listen.find(':') != std::string::npos ? "[" + options.listen + "]" : options.listen;
-    const std::string url = "http://" + host + ":" + std::to_string(port) + "/";
+    gatekeeper.Listening(listen, *port);
+    const std::string host = listen.find(':') != std::string::npos ? "[" + listen + "]" : listen;
+    url = "http://" + host + ":" + std::to_string(*port) + "/";
     const Host::HostResult locked = lockfile.Write(
-        options.lockfilePath, "pid=" + std::to_string(::getpid()) + "\nport=" + std::to_string(port) +
-                                  "\nuser=" + ServeAccess::kUserName + "\nsecret=" + secret.Secret() +
-                                  "\nurl=" + url + "\n");
+        options.lockfilePath, "pid=" + std::to_string(Platform::CurrentProcessId()) +
+                                  "\nport=" + std::to_string(*port) + "\nuser=" + ServeAccess::kUserName +
+                                  "\nsecret=" + access.Secret() + "\nurl=" + url + "\n");
     if (locked.Failed()) {
         std::cerr << "mox-host: " << locked.Message() << "\n";
         player.Finish();
         return kScenarioUnusable;
     }
-    std::atomic<bool> listeningEnded{false};
-    std::thread serving([&server, &listeningEnded] {
-        server.listen_after_bind();
-        listeningEnded = true;
-    });
+    server.Start();
     std::cout << "mox-host: serving " << player.RunningHost()->PluginName() << " on " << url << " (lockfile "
               << options.lockfilePath << ")\n"
-              << "mox-host: end-of-game page: " << url << "?token=" << secret.Secret() << std::endl;
+              << "mox-host: end-of-game page (the link signs one browser in, once): " << url
+              << "?token=" << access.NewSignInCode() << std::endl;
 
     Host::PluginHost& plugin = *player.RunningHost();
     while (!inbox.StopRequested()) {
@@ -654,21 +665,11 @@ int Serve(const ServeOptions& options) {
 
     events.Close();
     for (LoopInbox::Task& task : inbox.Close()) task();
-    // The server ignores a stop that comes before its thread has begun to listen, which would
-    // leave the join below waiting for ever: a signal may arrive that early.
-    while (!server.is_running() && !listeningEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    server.stop();
-    serving.join();
+    server.Stop();
     status = player.Finish();
     lockfile.Remove();
     std::cout << "mox-host: stopped" << std::endl;
     return status;
 }
-#else
-int Serve(const ServeOptions&) {
-    std::cerr << "mox-host: built without an HTTP server (no cpp-httplib for this architecture): no serve\n";
-    return kScenarioUnusable;
-}
-#endif
 
 }  // namespace Zarn::MoxHost

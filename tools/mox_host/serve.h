@@ -2,15 +2,18 @@
 // clock behind a local HTTP API, until POST /host/v1/shutdown, SIGINT or SIGTERM.
 //
 // Threads: the calling thread runs the host's loop and is the only one that enters the plugin;
-// the HTTP server's threads turn each request into a task for that loop and wait for its answer.
-// Every request must show the secret written to the lockfile (ServeAccess), else 401.
+// the HTTP server's one thread (tools/mox_host/http) reads requests, turns each into a task for the
+// loop and sends the answer the task gives, without waiting for it. Every request meets the server's
+// limits first, then the gatekeeper: the Host it names, the secret written to the lockfile (or the
+// page's session cookie), and for a change made with the cookie, proof that the page sent it.
 //
 // Routes:
-//   GET  /                          the end-of-game page (GET /?token=SECRET signs a browser in)
+//   GET  /                          the end-of-game page (GET /?token=CODE signs a browser in, once)
 //   GET  /host/v1/events            Server-Sent Events: each event the plugin sends
 //   GET  /host/v1/transcript        the transcript so far, one JSON object a line
 //   GET  /host/v1/memory            the plugin's allocation counters
 //   GET  /host/v1/api               the plugin's API description
+//   POST /host/v1/sign-in           a new one-time sign-in link for the page
 //   POST /host/v1/lcds/{typeName}   an LCDS message, the body being its body
 //   POST /host/v1/service-proxy/{event}   a service-proxy message {serviceName, methodName, payload, ...}
 //   POST /host/v1/shutdown          stops serving

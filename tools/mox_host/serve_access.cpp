@@ -39,19 +39,31 @@ bool ConstantTimeEquals(std::string_view candidate, std::string_view expected) {
     return difference == 0;
 }
 
-std::optional<ServeAccess> ServeAccess::Make() {
+namespace {
+
+std::optional<std::string> RandomHex() {
     std::array<std::uint8_t, 32> bytes{};
     if (!Platform::FillSecureRandom(bytes.data(), bytes.size())) return std::nullopt;
     static constexpr char kDigits[] = "0123456789abcdef";
-    std::string secret;
+    std::string text;
     for (std::uint8_t byte : bytes) {
-        secret.push_back(kDigits[byte >> 4]);
-        secret.push_back(kDigits[byte & 15]);
+        text.push_back(kDigits[byte >> 4]);
+        text.push_back(kDigits[byte & 15]);
     }
-    return ServeAccess(std::move(secret));
+    return text;
 }
 
-ServeAccess::ServeAccess(std::string secret) : secret_(std::move(secret)) {
+}  // namespace
+
+std::optional<ServeAccess> ServeAccess::Make() {
+    std::optional<std::string> secret = RandomHex();
+    std::optional<std::string> session = RandomHex();
+    if (!secret || !session) return std::nullopt;
+    return ServeAccess(std::move(*secret), std::move(*session));
+}
+
+ServeAccess::ServeAccess(std::string secret, std::string sessionToken)
+    : secret_(std::move(secret)), sessionToken_(std::move(sessionToken)) {
     // The blob's text form is its Base64: the expected credential is encoded once, so a request's
     // is compared as it stands, without decoding what a stranger sent.
     const std::string plain = std::string(kUserName) + ":" + secret_;
@@ -60,7 +72,31 @@ ServeAccess::ServeAccess(std::string secret) : secret_(std::move(secret)) {
     basic_ = blob.AsString();
 }
 
-bool ServeAccess::Matches(std::string_view candidate) const { return ConstantTimeEquals(candidate, secret_); }
+ServeAccess::ServeAccess(ServeAccess&& other) noexcept
+    : secret_(std::move(other.secret_)),
+      basic_(std::move(other.basic_)),
+      sessionToken_(std::move(other.sessionToken_)),
+      signInCodes_(std::move(other.signInCodes_)) {}
+
+std::string ServeAccess::NewSignInCode() {
+    std::optional<std::string> code = RandomHex();
+    if (!code) return {};
+    std::lock_guard lock(mutex_);
+    signInCodes_.push_back(*code);
+    if (signInCodes_.size() > kMaxSignInCodes) signInCodes_.pop_front();
+    return *code;
+}
+
+bool ServeAccess::UseSignInCode(std::string_view code) {
+    std::lock_guard lock(mutex_);
+    // Every code is compared, so the time taken does not tell which one (if any) came close.
+    auto found = signInCodes_.end();
+    for (auto it = signInCodes_.begin(); it != signInCodes_.end(); ++it)
+        if (ConstantTimeEquals(code, *it)) found = it;
+    if (found == signInCodes_.end()) return false;
+    signInCodes_.erase(found);
+    return true;
+}
 
 bool ServeAccess::AllowsAuthorization(std::string_view header) const {
     header = Trim(header);
@@ -76,7 +112,7 @@ bool ServeAccess::AllowsCookie(std::string_view header) const {
         const std::size_t end = header.find(';');
         const std::string_view pair = Trim(header.substr(0, end));
         if (pair.size() > name.size() && pair.substr(0, name.size()) == name && pair[name.size()] == '=')
-            allowed = ConstantTimeEquals(pair.substr(name.size() + 1), secret_) || allowed;
+            allowed = ConstantTimeEquals(pair.substr(name.size() + 1), sessionToken_) || allowed;
         if (end == std::string_view::npos) break;
         header.remove_prefix(end + 1);
     }

@@ -3,8 +3,6 @@
 // from several concurrent keep-alive clients, reads the counters again and prints the figures.
 // Exit status: 0 every request answered 200 and the plugin holds no more memory than before;
 // 1 otherwise; 2 bad usage or no server.
-#include <httplib.h>
-
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <chrono>
@@ -12,14 +10,21 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "encodings/json_reader.h"
-#include "tools/mox_host/http_fetch.h"
+#include "tools/mox_host/http/http_client.h"
 
 namespace {
+
+using Zarn::MoxHost::Http::Client;
+using Zarn::MoxHost::Http::ClientResponse;
+using Zarn::MoxHost::Http::Fields;
+
+constexpr auto kDeadline = std::chrono::seconds(30);
 
 struct Counters {
     std::uint64_t bytesInUse = 0;
@@ -30,21 +35,45 @@ std::map<std::string, std::string> ReadLockfile(const std::string& path) {
     std::map<std::string, std::string> fields;
     std::ifstream file(path);
     for (std::string line; std::getline(file, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::size_t equals = line.find('=');
         if (equals != std::string::npos) fields[line.substr(0, equals)] = line.substr(equals + 1);
     }
     return fields;
 }
 
-bool ReadCounters(httplib::Client& client, Counters& counters) {
-    const httplib::Result result = client.Get("/host/v1/memory");
-    if (!result || result->status != 200) return false;
-    const Zarn::Binding::BindingResult value = Zarn::Encodings::ReadJson(result->body);
+bool ReadCounters(Client& client, const Fields& credentials, Counters& counters) {
+    std::string error;
+    const auto response = client.Send("GET", "/host/v1/memory", credentials, {}, kDeadline, error);
+    if (!response || response->status != 200) return false;
+    const Zarn::Binding::BindingResult value = Zarn::Encodings::ReadJson(response->body);
     if (value.Failed()) return false;
     counters.bytesInUse = value.Value().Field("bytesInUse").AsUnsigned();
     counters.liveAllocations = value.Value().Field("liveAllocations").AsUnsigned();
     return true;
 }
+
+// Why requests failed: each status, or each error of a request that got no answer, and how often.
+class Failures {
+public:
+    void Add(const std::string& reason) {
+        std::lock_guard lock(mutex_);
+        ++counts_[reason];
+        ++total_;
+    }
+    std::size_t Total() const { return total_; }
+    std::string Text() const {
+        std::string text;
+        for (const auto& [reason, count] : counts_)
+            text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + reason;
+        return text;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::size_t> counts_;
+    std::atomic<std::size_t> total_{0};
+};
 
 }  // namespace
 
@@ -76,44 +105,41 @@ int main(int argc, char** argv) {
     }
     std::string host = url.substr(scheme + 2, colon - scheme - 2);
     if (host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
-    if (!Zarn::MoxHost::IsLoopbackAddress(host)) {
+    if (!Zarn::MoxHost::Http::IsLoopbackAddress(host)) {
         std::cerr << "mox-host-load: loads loopback servers only, not " << host << "\n";
         return 2;
     }
-    const int port = std::atoi(lock["port"].c_str());
-    const std::string secret = lock["secret"];
-    auto connect = [&] {
-        auto client = std::make_unique<httplib::Client>(host, port);
-        client->set_bearer_token_auth(secret.c_str());
-        client->set_keep_alive(true);
-        client->set_tcp_nodelay(true);
-        client->set_read_timeout(std::chrono::seconds(30));
-        return client;
-    };
+    const auto port = static_cast<std::uint16_t>(std::atoi(lock["port"].c_str()));
+    const Fields credentials = {{"Authorization", "Bearer " + lock["secret"]}};
 
-    std::unique_ptr<httplib::Client> control = connect();
-    for (std::size_t i = 0; i < warmup; ++i) control->Get(path.c_str());
+    Client control(host, port);
+    std::string error;
+    for (std::size_t i = 0; i < warmup; ++i) control.Send("GET", path, credentials, {}, kDeadline, error);
     Counters before;
-    if (!ReadCounters(*control, before)) {
+    if (!ReadCounters(control, credentials, before)) {
         std::cerr << "mox-host-load: cannot read the plugin's counters\n";
         return 2;
     }
 
     std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> failed{0};
     std::atomic<std::uint64_t> bytes{0};
+    Failures failures;
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> threads;
     for (std::size_t c = 0; c < clients; ++c) {
         threads.emplace_back([&] {
-            std::unique_ptr<httplib::Client> client = connect();
+            Client client(host, port);
+            std::string why;
             while (next.fetch_add(1) < requests) {
-                const httplib::Result result = client->Get(path.c_str());
-                if (!result || result->status != 200) {
-                    ++failed;
-                    continue;
+                const std::optional<ClientResponse> response =
+                    client.Send("GET", path, credentials, {}, kDeadline, why);
+                if (!response) {
+                    failures.Add("without an answer (" + why + ")");
+                } else if (response->status != 200) {
+                    failures.Add("answered " + std::to_string(response->status));
+                } else {
+                    bytes += response->body.size();
                 }
-                bytes += result->body.size();
             }
         });
     }
@@ -121,13 +147,15 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     Counters after;
-    if (!ReadCounters(*control, after)) {
+    if (!ReadCounters(control, credentials, after)) {
         std::cerr << "mox-host-load: cannot read the plugin's counters\n";
         return 2;
     }
     std::printf(
-        "GET %s: %zu requests from %zu clients in %.2f s, %.0f requests/s, %zu failed, %.1f MB answered\n",
-        path.c_str(), requests, clients, seconds, static_cast<double>(requests) / seconds, failed.load(),
+        "GET %s: %zu requests from %zu clients in %.2f s, %.0f requests/s, %zu failed%s%s%s, %.1f MB "
+        "answered\n",
+        path.c_str(), requests, clients, seconds, static_cast<double>(requests) / seconds, failures.Total(),
+        failures.Total() != 0 ? " (" : "", failures.Text().c_str(), failures.Total() != 0 ? ")" : "",
         static_cast<double>(bytes.load()) / 1e6);
     std::printf(
         "plugin memory in use: %llu bytes in %llu allocations before, %llu bytes in %llu allocations after\n",
@@ -137,5 +165,5 @@ int main(int argc, char** argv) {
         static_cast<unsigned long long>(after.liveAllocations));
     const bool grew = after.bytesInUse > before.bytesInUse || after.liveAllocations > before.liveAllocations;
     if (grew) std::printf("the plugin's memory grew\n");
-    return failed.load() == 0 && !grew ? 0 : 1;
+    return failures.Total() == 0 && !grew ? 0 : 1;
 }
