@@ -237,14 +237,18 @@ class HostileClients(unittest.TestCase):
     def test_endless_header_lines_are_cut_off(self):
         served = self.served
 
+        # Far beyond any socket buffer: only a server that keeps reading takes it all.
+        endless = 256 * 1024 * 1024
+
         def attack(results):
             with socket.create_connection((served.address, served.port), timeout=15) as connection:
                 connection.sendall(http_head(served, "GET", "/")[:-2])
+                line = b"X-Padding: " + b"a" * 4000 + b"\r\n"
                 sent = 0
                 try:
-                    while sent < 4 * 1024 * 1024:
-                        connection.sendall(b"X-Padding: " + b"a" * 1000 + b"\r\n")
-                        sent += 1013
+                    while sent < endless:
+                        connection.sendall(line)
+                        sent += len(line)
                 except OSError:
                     pass
                 answer = b""
@@ -259,10 +263,10 @@ class HostileClients(unittest.TestCase):
         for thread in threads:
             thread.start()
         for thread in threads:
-            thread.join(30)
+            thread.join(60)
         self.assertEqual(len(results), 4)
         for sent, answer in results:
-            self.assertLess(sent, 4 * 1024 * 1024, "the server kept reading")
+            self.assertLess(sent, endless, "the server kept reading")
             self.assertTrue(answer == b"" or answer.startswith(b"HTTP/1.1 431"), answer[:100])
         # Many short fields: the count is capped too.
         many = served.raw(http_head(served, "GET", SESSION, [f"X-{i}: 1" for i in range(100)]))

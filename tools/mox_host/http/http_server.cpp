@@ -282,11 +282,11 @@ private:
     void Linger() {
         beast::error_code ignored;
         stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        stream_.expires_after(std::chrono::seconds(2));
+        if (drain_.empty()) stream_.expires_after(std::chrono::seconds(1));
         drain_.resize(16 * 1024);
         stream_.async_read_some(asio::buffer(drain_),
                                 [self = shared_from_this()](beast::error_code error, std::size_t) {
-                                    if (error || ++self->drained_ > 64) return self->Close();
+                                    if (error || ++self->drained_ >= 4) return self->Close();
                                     self->Linger();
                                 });
     }
