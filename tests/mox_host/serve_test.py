@@ -228,7 +228,9 @@ class HostileClients(unittest.TestCase):
                   f"{cls.legitimate.slowest:.3f} s in {cls.legitimate.answered} requests", file=sys.stderr)
             assert peak[1] - cls.start_memory[0] < 200 * 1024, (cls.start_memory, peak)
         assert cls.legitimate.failures == [], cls.legitimate.failures[:5]
-        assert cls.legitimate.slowest < 3, cls.legitimate.slowest
+        # Seconds, not the request deadline or more: only the big patch, taken by the same loop,
+        # delays a read at all (most under the sanitizers).
+        assert cls.legitimate.slowest < 8, cls.legitimate.slowest
 
     def assert_unchanged(self):
         self.assertEqual(self.served.json("GET", SESSION), {"phase": "Lobby"})

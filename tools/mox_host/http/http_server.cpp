@@ -192,6 +192,7 @@ private:
         const auto& head = parser_->get();
         request_ = Request{};
         request_.method = std::string(head.method_string());
+        headRequest_ = request_.method == "HEAD";
         request_.target = std::string(head.target());
         request_.path = request_.target.substr(0, request_.target.find('?'));
         for (const auto& field : head) {
@@ -262,6 +263,8 @@ private:
         response_->body() = std::move(response.body);
         response_->keep_alive(keepAlive_);
         response_->prepare_payload();
+        // The answer to HEAD says how long the body would be, and has none.
+        if (headRequest_) response_->body().clear();
         const bool refused = response.close;
         stream_.expires_after(state_.limits.writeDeadline);
         http::async_write(stream_, *response_,
@@ -342,6 +345,7 @@ private:
     std::uint64_t requestNumber_ = 0;
     bool awaitingAnswer_ = false;
     bool keepAlive_ = false;
+    bool headRequest_ = false;
     std::string drain_;
     int drained_ = 0;
 
