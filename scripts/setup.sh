@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build g++-12 gcc-multilib g++-multilib
+  build-essential cmake ninja-build ccache g++-12 gcc-multilib g++-multilib
   clang clang-format clang-tidy libclang-rt-14-dev lld python3
   # product dependencies
   rapidjson-dev "libyaml-dev:$(dpkg --print-architecture)"
