@@ -5,6 +5,7 @@ nothing played (no transcript line at all).
 
 usage: broken_scenarios_test.py [--serve] -- MOX_HOST_COMMAND...
 --serve: serve is built too; every case is also given to it and must be refused the same way."""
+import concurrent.futures
 import os
 import re
 import subprocess
@@ -127,17 +128,20 @@ def main():
     command = args[split + 1:]
     failures = []
     with tempfile.TemporaryDirectory() as work:
+        checks = []
         for name, file_name, text, expected in CASES:
             folder = os.path.join(work, name)
             os.mkdir(folder)
             path = os.path.join(folder, file_name)
             with open(path, "w", encoding="utf-8", newline="") as out:
                 out.write(text)
-            runs = [["run", path, "--jsonl"]]
+            checks.append((name, ["run", path, "--jsonl"], expected, folder))
             if serve:
-                runs.append(["serve", path, "--lockfile", os.path.join(folder, "lock")])
-            for run in runs:
-                problem = refused(command, run, expected, folder)
+                checks.append((name, ["serve", path, "--lockfile", os.path.join(folder, "lock")], expected, folder))
+        # A few at a time: under an emulator each start of the program takes a while.
+        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+            outcomes = pool.map(lambda check: refused(command, check[1], check[2], check[3]), checks)
+            for (name, run, _, _), problem in zip(checks, outcomes):
                 if problem:
                     failures.append("%s (%s): %s" % (name, run[0], problem))
         folder_problem = refused(command, ["run", work, "--jsonl"], r"is a folder; give one scenario file in it",
