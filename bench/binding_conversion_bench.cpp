@@ -1,5 +1,5 @@
 // Cost of moving one end-of-game statistics record (about 60 scalar fields, two teams of five players with
-// 70 named statistics each, the shape of shared/bench-inputs/gen.py) through the binding layer the way an
+// 70 named statistics each, the shape of bench/make_inputs.py) through the binding layer the way an
 // event travels: native -> value -> flat host record -> value -> native. Reports time and heap traffic
 // (bytes and allocations, every malloc and operator new of the process) per round trip and per leg.
 #include <benchmark/benchmark.h>

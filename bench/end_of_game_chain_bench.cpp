@@ -1,5 +1,5 @@
 // Cost of the road one match's statistics take through the plugin: the JSON text of a server message
-// (the match of shared/bench-inputs/gen.py) is decoded, read into the LCDS record, reshaped into the
+// (the match of bench/make_inputs.py) is decoded, read into the LCDS record, reshaped into the
 // published block, converted to the published value and written as JSON again. Each step is timed on
 // its own, with its heap traffic (bytes and allocations per step), beside the whole chain, so the chain
 // can be compared with the JSON decode of the same text alone.

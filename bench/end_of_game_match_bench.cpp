@@ -1,6 +1,6 @@
 // Whole matches through the end-of-game plugin library, in-process through the host library, as
 // a long-running client session meets them: login, the game client starting, the game ending, the
-// server's statistics (the ten-player match of shared/bench-inputs/gen.py), the client stopping,
+// server's statistics (the ten-player match of bench/make_inputs.py), the client stopping,
 // the block read by the end-of-game screen and dismissed. No transcript is kept; an observer counts
 // the boundary records of one match by kind (without event payloads), and the plugin's own
 // counters give its bytes and allocations per match.

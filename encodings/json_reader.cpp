@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "encodings/detail/source_tracker.h"
 #include "encodings/detail/value_builder.h"
 #include "logging/message_format.h"
 
@@ -76,25 +77,58 @@ bool BeyondLargestDouble(std::string_view text) {
     return order > 0;
 }
 
+bool IsJsonWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Lines and columns of byte offsets in a text, read forward (a smaller offset starts over).
+class TextCursor {
+public:
+    explicit TextCursor(std::string_view text) : text_(text) {}
+
+    SourcePosition At(std::size_t offset) {
+        if (offset < offset_) *this = TextCursor(text_);
+        for (; offset_ < offset && offset_ < text_.size(); ++offset_) {
+            const auto c = static_cast<unsigned char>(text_[offset_]);
+            if (c == '\n') {
+                ++line_;
+                column_ = 1;
+            } else if ((c & 0xC0) != 0x80) {  // not a continuation byte of UTF-8
+                ++column_;
+            }
+        }
+        return {line_, column_};
+    }
+
+private:
+    std::string_view text_;
+    std::size_t offset_ = 0;
+    std::size_t line_ = 1;
+    std::size_t column_ = 1;
+};
+
 // RapidJSON's reader events, turned into values as they arrive (no intermediate document).
 class ValueHandler {
 public:
-    // `text` is the buffer the reader decodes in place: numbers arrive as pointers into it.
-    ValueHandler(BindingProperty& root, const char* text) : builder_(root), text_(text) {}
+    // `buffer` is the copy of `text` the reader decodes in place: numbers arrive as pointers into
+    // it.
+    ValueHandler(BindingProperty& root, std::string_view text, const char* buffer, SourceMap* map)
+        : builder_(root), text_(buffer), source_(map), original_(text), cursor_(text) {}
 
     bool DepthExceeded() const noexcept { return depthExceeded_; }
     // Where the number that no double can hold starts, when that stopped the reader.
     std::optional<std::size_t> NumberTooBig() const noexcept { return numberTooBig_; }
 
     bool Null() {
+        Value();
         builder_.Target();
         return true;
     }
     bool Bool(bool value) {
+        Value();
         builder_.Target().SetBool(value);
         return true;
     }
     bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+        Value();
         std::string_view number(text, length);
         BindingProperty& target = builder_.Target();
         if (ReadInteger(number, target)) return true;
@@ -117,33 +151,75 @@ public:
     bool Uint64(std::uint64_t) { return false; }
     bool Double(double) { return false; }
     bool String(const char* text, rapidjson::SizeType length, bool) {
+        Value();
         builder_.Target().SetString(std::string_view(text, length));
         return true;
     }
     bool Key(const char* text, rapidjson::SizeType length, bool) {
+        if (source_.Active()) source_.Key(std::string_view(text, length), NextToken());
         builder_.SetKey(std::string_view(text, length));
         return true;
     }
     bool StartObject() { return Open(true); }
-    bool EndObject(rapidjson::SizeType) {
-        builder_.Close();
-        return true;
-    }
+    bool EndObject(rapidjson::SizeType) { return Close(); }
     bool StartArray() { return Open(false); }
-    bool EndArray(rapidjson::SizeType) {
-        builder_.Close();
-        return true;
+    bool EndArray(rapidjson::SizeType) { return Close(); }
+
+    // Where the reader stopped at `offset`, for the map (nothing without one).
+    void Fail(std::string reason, std::size_t offset) {
+        if (source_.Active()) source_.Fail(std::move(reason), cursor_.At(offset));
     }
 
 private:
     bool Open(bool structure) {
-        if (builder_.Open(structure)) return true;
-        depthExceeded_ = true;
-        return false;
+        if (!builder_.Open(structure)) {
+            depthExceeded_ = true;
+            return false;
+        }
+        if (source_.Active()) source_.Open(structure, NextToken());
+        return true;
+    }
+    bool Close() {
+        if (source_.Active()) {
+            NextToken();
+            source_.Close();
+        }
+        builder_.Close();
+        return true;
+    }
+    void Value() {
+        if (source_.Active()) source_.Value(NextToken());
+    }
+
+    // Callbacks come in the order of the text, one a token, but the reader's position at a
+    // callback is before the token for some and after it for others: the tokens are found in the
+    // text itself, which the reader has checked. Returns where the next one starts.
+    SourcePosition NextToken() {
+        std::size_t at = previousEnd_;
+        while (at < original_.size() &&
+               (IsJsonWhiteSpace(original_[at]) || original_[at] == ',' || original_[at] == ':'))
+            ++at;
+        std::size_t end = at + 1;
+        if (at < original_.size() && original_[at] == '"') {
+            while (end < original_.size() && original_[end] != '"') end += original_[end] == '\\' ? 2 : 1;
+            ++end;
+        } else if (at < original_.size() && original_[at] != '{' && original_[at] != '[' &&
+                   original_[at] != '}' && original_[at] != ']') {
+            // A number, true, false or null: up to the next delimiter.
+            while (end < original_.size() && !IsJsonWhiteSpace(original_[end]) &&
+                   std::string_view(",:]}").find(original_[end]) == std::string_view::npos)
+                ++end;
+        }
+        previousEnd_ = end;
+        return cursor_.At(at);
     }
 
     detail::ValueBuilder<> builder_;
     const char* text_;
+    detail::SourceTracker source_;
+    std::string_view original_;
+    TextCursor cursor_;
+    std::size_t previousEnd_ = 0;  // where the token of the previous callback ended
     bool depthExceeded_ = false;
     std::optional<std::size_t> numberTooBig_;
 };
@@ -191,11 +267,9 @@ std::string ErrorMessage(std::string_view text, std::size_t offset) {
     return Logging::FormatMessage("Error: %s at offset %u.", text, offset);
 }
 
-bool IsJsonWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 }  // namespace
 
-Binding::BindingResult ReadJson(std::string_view text) {
+Binding::BindingResult ReadJson(std::string_view text, SourceMap* map) {
     Binding::BindingResult result;
     std::size_t start = 0;
     while (start < text.size() && IsJsonWhiteSpace(text[start])) ++start;
@@ -205,24 +279,27 @@ Binding::BindingResult ReadJson(std::string_view text) {
     std::string buffer(text);
     rapidjson::InsituStringStream stream(buffer.data());
     rapidjson::Reader reader;
-    ValueHandler handler(result.Value(), buffer.data());
+    ValueHandler handler(result.Value(), text, buffer.data(), map);
+    auto fail = [&](const std::string& reason, std::size_t offset) {
+        result.Fail(ErrorMessage(reason, offset));
+        handler.Fail(reason, offset);
+    };
     rapidjson::ParseResult parsed = reader.Parse<kParseFlags>(stream, handler);
     if (parsed.IsError()) {
         if (handler.DepthExceeded()) {
-            std::string depthText =
-                Logging::FormatMessage("Nesting deeper than %1 levels is not supported.", kMaxDecodeDepth);
-            result.Fail(ErrorMessage(depthText, parsed.Offset()));
+            fail(Logging::FormatMessage("Nesting deeper than %1 levels is not supported.", kMaxDecodeDepth),
+                 parsed.Offset());
         } else if (handler.NumberTooBig()) {
-            result.Fail(ErrorMessage(ErrorText(rapidjson::kParseErrorNumberTooBig), *handler.NumberTooBig()));
+            fail(ErrorText(rapidjson::kParseErrorNumberTooBig), *handler.NumberTooBig());
         } else if (parsed.Code() == rapidjson::kParseErrorDocumentEmpty) {
             // Only a NUL byte where the value should start gets here: white space was skipped.
-            result.Fail(ErrorMessage(ErrorText(rapidjson::kParseErrorValueInvalid), parsed.Offset()));
+            fail(ErrorText(rapidjson::kParseErrorValueInvalid), parsed.Offset());
         } else {
-            result.Fail(ErrorMessage(ErrorText(parsed.Code()), parsed.Offset()));
+            fail(ErrorText(parsed.Code()), parsed.Offset());
         }
     } else if (stream.Tell() < text.size()) {
         // The stream reports a NUL byte as its end; anything from there on is trailing content.
-        result.Fail(ErrorMessage(ErrorText(rapidjson::kParseErrorDocumentRootNotSingular), stream.Tell()));
+        fail(ErrorText(rapidjson::kParseErrorDocumentRootNotSingular), stream.Tell());
     }
     return result;
 }

@@ -13,6 +13,7 @@
 
 #include "binding/fnv1a.h"
 #include "encodings/decode_limits.h"
+#include "encodings/detail/source_tracker.h"
 #include "encodings/detail/value_builder.h"
 #include "logging/message_format.h"
 
@@ -25,6 +26,8 @@ constexpr std::string_view kStringTag = "tag:yaml.org,2002:str";
 constexpr std::string_view kIntegerTag = "tag:yaml.org,2002:int";
 constexpr std::string_view kFloatTag = "tag:yaml.org,2002:float";
 constexpr std::string_view kBoolTag = "tag:yaml.org,2002:bool";
+
+constexpr const char* kKeyNotString = "Invalid mapping key. Only string scalar keys are allowed.";
 
 constexpr std::string_view kTrueWords[] = {"true", "True", "TRUE", "y",  "Y", "yes",
                                            "Yes",  "YES",  "on",   "On", "ON"};
@@ -121,13 +124,14 @@ struct Anchor {
 
 class Decoder {
 public:
-    explicit Decoder(Binding::BindingResult& result)
-        : result_(result), builder_(result.Value()), anchors_(8) {
+    Decoder(Binding::BindingResult& result, SourceMap* map)
+        : result_(result), builder_(result.Value()), anchors_(8), source_(map) {
         anchors_.max_load_factor(1.0f);
     }
 
     // False once the result has failed.
     bool Handle(const yaml_event_t& event) {
+        at_ = Position(event.start_mark);
         switch (event.type) {
             case YAML_DOCUMENT_START_EVENT:
                 if (result_.Value().Kind() != Binding::BindingKind::Empty) {
@@ -151,22 +155,25 @@ public:
     }
 
     bool Fail(const std::string& message) {
+        source_.Fail(message, at_);
         result_.Fail(message);
         return false;
     }
+
+    // libyaml counts lines and columns from 0.
+    static SourcePosition Position(const yaml_mark_t& mark) { return {mark.line + 1, mark.column + 1}; }
 
 private:
     static std::string_view Text(const yaml_char_t* text) {
         return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
     }
 
-    // Messages name the event's start, counted from 1.
-    bool FailAt(std::string_view pattern, const yaml_event_t& event) {
-        return Fail(Logging::FormatMessage(pattern, event.start_mark.line + 1, event.start_mark.column + 1));
-    }
-    bool FailAt(std::string_view pattern, std::string_view name, const yaml_event_t& event) {
-        return Fail(
-            Logging::FormatMessage(pattern, name, event.start_mark.line + 1, event.start_mark.column + 1));
+    // Messages name the event's start, counted from 1, after the reason.
+    bool FailAt(const std::string& reason, const yaml_event_t& event) {
+        source_.Fail(reason, Position(event.start_mark));
+        result_.Fail(Logging::FormatMessage("%1 At line: %2 col: %3", reason, event.start_mark.line + 1,
+                                            event.start_mark.column + 1));
+        return false;
     }
 
     bool Scalar(const yaml_event_t& event) {
@@ -175,15 +182,16 @@ private:
         std::string_view anchor = Text(scalar.anchor);
         if (builder_.ExpectsKey()) {
             if (scalar.tag && Text(scalar.tag) != kStringTag) {
-                return FailAt("Invalid mapping key. Only string scalar keys are allowed. At line: %1 col: %2",
-                              event);
+                return FailAt(kKeyNotString, event);
             }
+            source_.Key(text, at_);
             builder_.SetKey(text);
             if (anchor.empty()) return true;
             BindingProperty key;
             key.SetString(text);
             return Record(anchor, key, 1, 0, event);
         }
+        source_.Value(at_);
         BindingProperty& target = builder_.Target();
         if (!TypeScalar(scalar, text, target)) return false;
         ++values_;
@@ -275,8 +283,7 @@ private:
 
     bool Open(const yaml_event_t& event, bool structure, const yaml_char_t* anchorText) {
         if (builder_.ExpectsKey()) {
-            return FailAt(structure ? "Unexpected start of mapping. At line: %1 col: %2"
-                                    : "Unexpected start of sequence. At line: %1 col: %2",
+            return FailAt(structure ? "Unexpected start of mapping." : "Unexpected start of sequence.",
                           event);
         }
         std::string_view anchor = Text(anchorText);
@@ -287,11 +294,13 @@ private:
             anchors_.emplace(std::string(anchor), Anchor{});
         }
         if (!builder_.Open(structure, OpenNode{std::string(anchor), 1, values_})) return TooDeep(event);
+        source_.Open(structure, at_);
         ++values_;
         return true;
     }
 
     bool Close(const yaml_event_t& event) {
+        source_.Close();
         auto node = builder_.Close();
         if (!builder_.AtTopLevel()) {
             std::size_t& parentHeight = builder_.Innermost().data.height;
@@ -312,24 +321,25 @@ private:
         std::string_view name = Text(event.data.alias.anchor);
         auto found = anchors_.find(name);
         if (found != anchors_.end() && !found->second.complete) {
-            return FailAt("Cannot deserialize cyclic aliases. Alias \"%1\". At line: %2 col: %3", name,
+            return FailAt(Logging::FormatMessage("Cannot deserialize cyclic aliases. Alias \"%1\".", name),
                           event);
         }
         if (found == anchors_.end()) {
-            return FailAt("Undefined alias encountered: \"%1\". At line: %2 col: %3", name, event);
+            return FailAt(Logging::FormatMessage("Undefined alias encountered: \"%1\".", name), event);
         }
         const Anchor& anchor = found->second;
         if (builder_.ExpectsKey()) {
             // An alias serves as a key when its anchor holds a string.
             if (anchor.value.Kind() != Binding::BindingKind::String) {
-                return FailAt("Invalid mapping key. Only string scalar keys are allowed. At line: %1 col: %2",
-                              event);
+                return FailAt(kKeyNotString, event);
             }
+            source_.Key(anchor.value.GetString(), at_);
             builder_.SetKey(anchor.value.GetString());
             return true;
         }
         if (builder_.Depth() + anchor.height > kMaxDecodeDepth) return TooDeep(event);
         if (!CountCopies(anchor.values, event)) return false;
+        source_.Value(at_);
         builder_.Target() = anchor.value;
         values_ += anchor.values;
         if (!builder_.AtTopLevel()) {
@@ -348,21 +358,21 @@ private:
     }
 
     bool Duplicate(std::string_view name, const yaml_event_t& event) {
-        return FailAt("Duplicate occurrence of anchor \"%1\". At line: %2 col: %3", name, event);
+        return FailAt(Logging::FormatMessage("Duplicate occurrence of anchor \"%1\".", name), event);
     }
 
     bool TooDeep(const yaml_event_t& event) {
-        return Fail(
-            Logging::FormatMessage("Nesting deeper than %1 levels is not supported. At line: %2 col: %3",
-                                   kMaxDecodeDepth, event.start_mark.line + 1, event.start_mark.column + 1));
+        return FailAt(
+            Logging::FormatMessage("Nesting deeper than %1 levels is not supported.", kMaxDecodeDepth),
+            event);
     }
 
     bool CountCopies(std::size_t values, const yaml_event_t& event) {
         copies_ += values;
         if (copies_ <= kMaxYamlAliasCopies) return true;
-        return Fail(Logging::FormatMessage(
-            "Anchors and aliases copy more than %1 values. At line: %2 col: %3", kMaxYamlAliasCopies,
-            event.start_mark.line + 1, event.start_mark.column + 1));
+        return FailAt(
+            Logging::FormatMessage("Anchors and aliases copy more than %1 values.", kMaxYamlAliasCopies),
+            event);
     }
 
     Binding::BindingResult& result_;
@@ -370,6 +380,8 @@ private:
     std::unordered_map<std::string, Anchor, Binding::Fnv1aTextHash, std::equal_to<>> anchors_;
     std::size_t values_ = 0;  // nodes of the document so far, copies through aliases included
     std::size_t copies_ = 0;  // nodes copied into the anchor table and out of it
+    detail::SourceTracker source_;
+    SourcePosition at_;  // where the event being handled starts
 };
 
 class Parser {
@@ -404,9 +416,9 @@ private:
 
 }  // namespace
 
-Binding::BindingResult DecodeYaml(std::string_view text) {
+Binding::BindingResult DecodeYaml(std::string_view text, SourceMap* map) {
     Binding::BindingResult result;
-    Decoder decoder(result);
+    Decoder decoder(result, map);
     Parser parser;
     if (!parser.Initialized()) {
         decoder.Fail(
@@ -419,9 +431,14 @@ Binding::BindingResult DecodeYaml(std::string_view text) {
     for (;;) {
         Event event;
         if (!yaml_parser_parse(&yaml, &event.Get())) {
-            decoder.Fail(Logging::FormatMessage("YAML parser error: %1. At line: %2 col: %3",
-                                                yaml.problem ? yaml.problem : "out of memory",
-                                                yaml.problem_mark.line, yaml.problem_mark.column));
+            // The parser's own position stays as libyaml gives it (from 0) in the message, which
+            // callers already match; the map has it from 1.
+            const std::string reason = Logging::FormatMessage("YAML parser error: %1.",
+                                                              yaml.problem ? yaml.problem : "out of memory");
+            decoder.Fail(Logging::FormatMessage("%1 At line: %2 col: %3", reason, yaml.problem_mark.line,
+                                                yaml.problem_mark.column));
+            if (map != nullptr)
+                map->SetFailure(reason, {yaml.problem_mark.line + 1, yaml.problem_mark.column + 1});
             break;
         }
         if (!decoder.Handle(event.Get()) || event.Get().type == YAML_STREAM_END_EVENT) break;

@@ -181,14 +181,23 @@ void AppModule::InstallLogTarget(const HostServices* services) {
 void MOX_CDECL AppModule::ShutdownCallback(void* context) {
     if (context == nullptr) return;
     auto* module = static_cast<AppModule*>(context);
+    // A plugin shut down before it was initialized (a host that only read its API description)
+    // has no host log service yet: its orderly farewell lines would land on the host's standard
+    // error. Failures are still reported.
+    Logging::Logger& logger = Logging::Logger::Instance();
+    const bool wasMuted = logger.Muted();
+    if (module->hostInterface_ == nullptr) logger.SetMuted(true);
     try {
         module->finalizing_ = true;
         module->Finalize();
     } catch (const std::exception& error) {
+        logger.SetMuted(wasMuted);
         LogCallbackFailure("shutdown", error.what());
     } catch (...) {
+        logger.SetMuted(wasMuted);
         LogCallbackFailure("shutdown", "unknown exception");
     }
+    logger.SetMuted(wasMuted);
     delete module;
 }
 

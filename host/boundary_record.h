@@ -15,7 +15,7 @@
 namespace Zarn::Host {
 
 enum class BoundaryKind {
-    kLoad,         // version, name, functions
+    kLoad,         // version, name, functions, path (the library's file; empty for an entry linked in)
     kInitialize,   // result (bool)
     kDeliver,      // name, flag, payload
     kSubscribe,    // name, flag

@@ -394,6 +394,7 @@ HostResult PluginHost::Load(PluginEntryFunction entry) {
     record.kind = BoundaryKind::kLoad;
     record.version = {table.version.major, table.version.minor, table.version.patch};
     record.name = name_;
+    record.path = library_.Path();
     for (const ApiFunctionRecord* function : functions_)
         record.functions.push_back(std::string(function->name));
     Record(std::move(record));

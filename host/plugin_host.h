@@ -80,7 +80,9 @@ public:
 
     // Calls the entry with the host's version and checks what it wrote: the plugin's version
     // (same major, not newer than the host), callbacks, context, name and API description, whose
-    // arrays are validated. A refused table is a failure and is recorded as a fault.
+    // arrays are validated. A refused table is a failure and is recorded as a fault. A library that
+    // cannot be opened, or does not export the entry, fails with the loader's reason and leaves
+    // the host empty: no plugin code ran, so no fault is recorded.
     HostResult Load(const std::string& libraryPath, const std::string& symbol = MOX_PLUGIN_ENTRY_SYMBOL);
     HostResult Load(PluginEntryFunction entry);
     // Calls initialize once, after Load; returns its result (false when it could not be called).

@@ -17,7 +17,12 @@ static std::string LastErrorText() {
     DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
                                   0, text, sizeof text, nullptr);
     while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n')) --length;
-    return length > 0 ? std::string(text, length) : "error " + std::to_string(code);
+    if (length == 0) return "error " + std::to_string(code);
+    // Some texts name the file as an insert ("%1 is not a valid Win32 application.").
+    std::string message(text, length);
+    for (std::size_t at = message.find("%1"); at != std::string::npos; at = message.find("%1", at))
+        message.replace(at, 2, "the file");
+    return message;
 }
 
 bool DynamicLibrary::Open(const std::string& path, std::string& error) {

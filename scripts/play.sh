@@ -6,8 +6,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 if [ "$(id -u)" -eq 0 ]; then scripts/setup.sh; else sudo scripts/setup.sh; fi
-[ -f build/default/build.ninja ] || cmake --preset default > /dev/null
-cmake --build --preset default --target mox_host > /dev/null
+log=build/play-build.log
+mkdir -p build
+start=$SECONDS
+if [ ! -f build/default/build.ninja ]; then
+  echo "play.sh: configuring the default preset (once)"
+  cmake --preset default > "$log" 2>&1 || { cat "$log"; exit 1; }
+  echo "play.sh: building mox-host and the plugin: the first build takes about a minute on two cores"
+else
+  echo "play.sh: building mox-host and the plugin (only what changed)"
+fi
+cmake --build --preset default --target mox_host > "$log" 2>&1 || { cat "$log"; exit 1; }
+echo "play.sh: built in $((SECONDS - start)) s; playing"
 # A scenario named relative to where the caller stood.
 args=()
 for arg in "$@"; do

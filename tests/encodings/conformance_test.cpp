@@ -1,5 +1,7 @@
-// The public conformance suites beside the repository (shared/conformance): JSON parsing, the
-// MessagePack test suite and the YAML test suite.
+// The public conformance suites, kept outside the repository: JSON parsing, the MessagePack test
+// suite and the YAML test suite. They are looked for at MOX_CONFORMANCE_DIR (the environment's,
+// else the one configured, by default ../shared/conformance beside the repository); without them
+// each test reports itself skipped and names the variable.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,7 +28,17 @@ namespace fs = std::filesystem;
 using Binding::BindingKind;
 using Binding::BindingProperty;
 
-const fs::path kSuites = fs::path(MOX_SOURCE_DIR) / ".." / "shared" / "conformance";
+fs::path Suites() {
+    const char* configured = std::getenv("MOX_CONFORMANCE_DIR");
+    return configured != nullptr && *configured != '\0' ? fs::path(configured)
+                                                        : fs::path(MOX_CONFORMANCE_DIR);
+}
+
+// Skips the test when the suite's file or folder is absent.
+#define MOX_REQUIRE_SUITE(path)                                   \
+    if (!fs::exists(path))                                        \
+    GTEST_SKIP() << "no conformance suite at " << (path).string() \
+                 << ": set MOX_CONFORMANCE_DIR to the folder of the suites (json/, msgpack/, yaml/)"
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -87,8 +99,8 @@ std::vector<fs::path> SortedFiles(const fs::path& directory) {
 }
 
 TEST(JsonConformance, AcceptsValidTextsRejectsInvalidOnesAndWritesWhatItReads) {
-    const fs::path directory = kSuites / "json" / "test_parsing";
-    ASSERT_TRUE(fs::is_directory(directory)) << directory;
+    const fs::path directory = Suites() / "json" / "test_parsing";
+    MOX_REQUIRE_SUITE(directory);
     std::vector<std::string> wrong;
     int accepted = 0, rejected = 0;
     for (const auto& path : SortedFiles(directory)) {
@@ -149,7 +161,8 @@ BindingProperty ExpectedMessagePackValue(const BindingProperty& testCase) {
 }
 
 TEST(MessagePackConformance, DecodesEveryRepresentableValueAndRefusesExtensions) {
-    const fs::path file = kSuites / "msgpack" / "dist" / "msgpack-test-suite.json";
+    const fs::path file = Suites() / "msgpack" / "dist" / "msgpack-test-suite.json";
+    MOX_REQUIRE_SUITE(file);
     auto suite = ReadJson(ReadFile(file));
     ASSERT_TRUE(suite.Succeeded()) << file << ": " << suite.Message();
     std::vector<std::string> wrong;
@@ -242,8 +255,8 @@ std::map<std::string, YamlOutcome> RunYamlSuite(const fs::path& root) {
 }
 
 TEST(YamlConformance, AgreesWithTheSuiteExceptWhereTheSystemsRulesDiffer) {
-    const fs::path root = kSuites / "yaml" / "data";
-    ASSERT_TRUE(fs::is_directory(root)) << root;
+    const fs::path root = Suites() / "yaml" / "data";
+    MOX_REQUIRE_SUITE(root);
     auto outcomes = RunYamlSuite(root);
 
     // id -> class, from the checked-in list of explained disagreements.

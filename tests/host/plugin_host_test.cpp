@@ -14,6 +14,7 @@ namespace Zarn::Host {
 namespace {
 
 using Binding::BindingProperty;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using Testing::FakePlugin;
 using ::testing::HasSubstr;
@@ -176,8 +177,13 @@ TEST_F(PluginHostTest, AnOlderHostIsRefusedByThePluginsEntry) {
 }
 
 TEST_F(PluginHostTest, LoadsASharedLibraryWrittenInC) {
+    // The message names the file as resolved (on Windows after a drive letter) with the loader's
+    // reason; none of a plugin ran, so the host stays empty and records no fault.
     PluginHost loader;
-    EXPECT_THAT(loader.Load("/nonexistent/plugin.so").Message(), HasSubstr("/nonexistent/plugin.so"));
+    EXPECT_THAT(loader.Load("/nonexistent/plugin.so").Message(),
+                AllOf(HasSubstr("nonexistent"), HasSubstr("plugin.so: ")));
+    EXPECT_EQ(loader.State(), HostState::kEmpty);
+    EXPECT_EQ(loader.FaultCount(), 0u);
 
     PluginHost cHost;
     ASSERT_TRUE(cHost.Load(MOX_HOST_TEST_C_PLUGIN).Succeeded());

@@ -25,7 +25,7 @@ using Zarn::Binding::BindingProperty;
 
 constexpr const char* kUsage =
     "usage: mox-codec decode --from json|msgpack|yaml [--pretty] [--crlf] [--kinds] [FILE|-]\n"
-    "       mox-codec --help\n"
+    "       mox-codec --help | --version\n"
     "\n"
     "Decodes one payload (from FILE, or from standard input when FILE is - or missing) and prints\n"
     "the value on standard output:\n"
@@ -150,6 +150,10 @@ int main(int argc, char** argv) {
     Zarn::Platform::UseBinaryStandardStreams();
     std::vector<std::string_view> args(argv + 1, argv + argc);
     if (args.empty()) return UsageError("a command is needed");
+    if (args[0] == "--version") {
+        std::cout << "mox-codec " MOX_PROJECT_VERSION "\n";
+        return 0;
+    }
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         std::cout << kUsage;
         return 0;

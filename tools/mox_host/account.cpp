@@ -128,11 +128,17 @@ void Account::Add(const BindingProperty& object) {
     if (kind == "load") {
         out_ << Paint(kBold, "loaded " + std::string(object.Field("name").GetString())) << " "
              << Encodings::WriteJson(object.Field("version")) << ", " << object.Field("functions").Size()
-             << " functions\n";
+             << " functions";
+        if (object.HasField("file")) out_ << ", from " << object.Field("file").GetString();
+        out_ << "\n";
     } else if (kind == "step") {
-        out_ << Paint(kBold, "step " + std::to_string(object.Field("index").GetUnsigned()) + "  " +
-                                 std::string(object.Field("op").GetString()))
-             << " " << object.Field("target").GetString() << "\n";
+        // People count steps from 1; the host's own closing shutdown is no step of the file.
+        const std::string label = object.Field("implicit").GetBool()
+                                      ? std::string("end")
+                                      : "step " + std::to_string(object.Field("index").GetUnsigned() + 1);
+        out_ << Paint(kBold, label + "  " + std::string(object.Field("op").GetString()));
+        if (!object.Field("target").GetString().empty()) out_ << " " << object.Field("target").GetString();
+        out_ << "\n";
     } else if (kind == "event") {
         const BindingProperty& payload = object.Field("payload");
         if (object.Field("name").GetString() == "OnJsonApiEvent") {

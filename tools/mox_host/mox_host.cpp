@@ -41,6 +41,12 @@ std::string DefaultPlugin() {
     return MOX_PLUGIN_BUILT_AT;
 }
 
+// Colour for a terminal, unless NO_COLOR is set to anything (the common convention).
+bool WantsColour() {
+    const char* noColour = std::getenv("NO_COLOR");
+    return ::isatty(STDOUT_FILENO) == 1 && (noColour == nullptr || *noColour == '\0');
+}
+
 ScenarioPlayer* playing = nullptr;  // for the crash handler
 
 // A crash, or an exception the plugin's own runtime could not deliver (it aborts), ends the run
@@ -87,7 +93,7 @@ int Run(const std::string& scenarioPath, const std::string& plugin, bool jsonl,
             return kScenarioUnusable;
         }
     }
-    Account account(std::cout, !jsonl && ::isatty(STDOUT_FILENO) == 1);
+    Account account(std::cout, !jsonl && WantsColour());
     std::string firstFault;
     ScenarioPlayer player(std::move(scenario.Value()), plugin, [&](const BindingProperty& object) {
         const std::string line = TranscriptLine(object);
@@ -119,8 +125,12 @@ int Run(const std::string& scenarioPath, const std::string& plugin, bool jsonl,
 int Describe(const std::string& plugin) {
     Zarn::Host::PluginHost host;
     const Zarn::Host::HostResult loaded = host.Load(plugin);
+    if (loaded.Failed() && host.State() == Zarn::Host::HostState::kEmpty) {
+        std::cerr << "mox-host: " << loaded.Message() << "\n";
+        return kScenarioUnusable;
+    }
     if (loaded.Failed() || host.Api() == nullptr) {
-        std::cerr << "mox-host: " << plugin << ": "
+        std::cerr << "mox-host: the plugin misbehaved: "
                   << (loaded.Failed() ? loaded.Message() : "no API description") << "\n";
         return kPluginFault;
     }
@@ -135,6 +145,8 @@ int Main(int argc, char** argv) {
     // Options begin with "-" on every system: on Windows a path may begin with "/" too.
     app.allow_windows_style_options(false);
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("mox-host ") + MOX_PROJECT_VERSION,
+                         "Print the version and exit");
     std::string plugin = DefaultPlugin();
     std::string scenario;
     bool jsonl = false;
@@ -166,10 +178,6 @@ int Main(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         const int status = app.exit(error);
         return status == 0 ? 0 : kScenarioUnusable;
-    }
-    if (access(plugin.c_str(), R_OK) != 0) {
-        std::cerr << "mox-host: no plugin library at " << plugin << "\n";
-        return kScenarioUnusable;
     }
     if (*describe) return Describe(plugin);
     if (*serve) {

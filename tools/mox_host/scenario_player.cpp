@@ -15,6 +15,7 @@
 #include "tools/mox_host/delivery_names.h"
 #include "tools/mox_host/http_fetch.h"
 #include "tools/mox_host/observer_server.h"
+#include "tools/mox_host/scenario_check.h"
 #include "tools/mox_host/transcript_line.h"
 #include "tools/mox_host/value_match.h"
 
@@ -33,11 +34,6 @@ namespace {
 // turns may be a plugin polling once more before it gives up.
 constexpr std::size_t kIdleYieldLimit = 1000;
 
-// Operations of a step, in the order they are looked for among its keys.
-constexpr std::string_view kOperations[] = {"update",       "create",  "delete",      "lcds",
-                                            "serviceProxy", "call",    "expectEvent", "expectRequest",
-                                            "expectLog",    "advance", "shutdown"};
-
 // POSTs the client's own plugins accept without a body in reply.
 constexpr std::string_view kAcceptedPosts[] = {"/mox-gameflow/*", "/mox-suggested-players/*", "/telemetry/*"};
 
@@ -48,39 +44,6 @@ struct ScenarioError {
 std::string Text(const BindingProperty& value) {
     if (value.Kind() == BindingKind::String) return std::string(value.GetString());
     return Encodings::WriteJson(value);
-}
-
-std::optional<PluginApiVersion> ParseVersion(std::string_view text) {
-    PluginApiVersion version{0, 0, 0};
-    std::uint32_t* parts[] = {&version.major, &version.minor, &version.patch};
-    const char* at = text.data();
-    const char* end = text.data() + text.size();
-    for (std::size_t i = 0; i < 3; ++i) {
-        auto [next, error] = std::from_chars(at, end, *parts[i]);
-        if (error != std::errc()) return std::nullopt;
-        at = next;
-        if (i < 2) {
-            if (at == end || *at != '.') return std::nullopt;
-            ++at;
-        }
-    }
-    if (at != end) return std::nullopt;
-    return version;
-}
-
-std::optional<std::string> DecodeHex(std::string_view hex) {
-    std::string bytes;
-    std::string digits;
-    for (char c : hex)
-        if (c != ' ' && c != '\n' && c != '\t') digits.push_back(c);
-    if (digits.size() % 2 != 0) return std::nullopt;
-    for (std::size_t i = 0; i < digits.size(); i += 2) {
-        unsigned value = 0;
-        auto [next, error] = std::from_chars(digits.data() + i, digits.data() + i + 2, value, 16);
-        if (error != std::errc() || next != digits.data() + i + 2) return std::nullopt;
-        bytes.push_back(static_cast<char>(value));
-    }
-    return bytes;
 }
 
 BindingProperty ResourceEvent(std::string_view uri, std::string_view type, BindingProperty data) {
@@ -114,12 +77,14 @@ struct ScenarioPlayer::State {
 
     void Emit(const BindingProperty& object) { sink(object); }
 
-    void EmitStep(std::size_t index, std::string_view op, std::string_view target) {
+    // `implicit`: the host's own closing shutdown, which no step of the file asked for.
+    void EmitStep(std::size_t index, std::string_view op, std::string_view target, bool implicit = false) {
         BindingProperty line;
         line.WriteField("kind").SetString("step");
         line.WriteField("index").SetUnsigned(index);
         line.WriteField("op").SetString(op);
         line.WriteField("target").SetString(target);
+        if (implicit) line.WriteField("implicit").SetBool(true);
         Emit(line);
     }
 
@@ -259,24 +224,26 @@ struct ScenarioPlayer::State {
         }
     }
 
-    // Plays the step with this index: its record, the operation, and the expectation's record.
+    // Plays the step with this index (its number is one more): its record, the operation, and
+    // the expectation's record.
     int PlayStep(std::size_t index, const BindingProperty& step, std::string& problem) {
         std::string_view op;
-        for (std::string_view candidate : kOperations)
+        for (std::string_view candidate : kStepOperations)
             if (step.HasField(candidate)) {
                 op = candidate;
                 break;
             }
+        nextStep = index + 1;
         if (op.empty()) {
             problem =
-                "step " + std::to_string(index) + ": no known operation in " + Encodings::WriteJson(step);
+                "step " + std::to_string(index + 1) + ": no known operation in " + Encodings::WriteJson(step);
             return kScenarioUnusable;
         }
         EmitStep(index, op, Target(op, step));
         std::optional<std::string> mismatch = Step(op, step);
         if (Faulted()) return kPluginFault;
         if (mismatch) {
-            problem = "step " + std::to_string(index) + " (" + std::string(op) + " " + Target(op, step) +
+            problem = "step " + std::to_string(index + 1) + " (" + std::string(op) + " " + Target(op, step) +
                       "): " + *mismatch;
             EmitExpect(false, index, problem);
             return kExpectationFailed;
@@ -533,10 +500,15 @@ int ScenarioPlayer::Start(std::string& problem, Host::ClockMode clock) {
 
     return s.Guarded(problem, [&] {
         s.SetUpPeers();
-        if (s.host->Load(s.pluginPath).Failed() || !s.host->Initialize()) {
+        const Host::HostResult loaded = s.host->Load(s.pluginPath);
+        if (loaded.Failed() && s.host->State() == Host::HostState::kEmpty) {
+            // Nothing of the plugin ran: a file that is no plugin is a mistake of the command line.
+            problem = std::string(loaded.Message());
+            return kScenarioUnusable;
+        }
+        if (loaded.Failed() || !s.host->Initialize()) {
             s.Faulted();
-            s.host->RecordFault(s.host->State() == Host::HostState::kEmpty ? "the plugin could not be loaded"
-                                                                           : "the plugin did not start");
+            s.host->RecordFault("the plugin did not start");
             return kPluginFault;
         }
         s.RunUntilIdle();
@@ -551,7 +523,6 @@ int ScenarioPlayer::Start(std::string& problem, Host::ClockMode clock) {
             const int status = s.PlayStep(index, steps.Element(index), problem);
             if (status != kScenarioPassed) return status;
         }
-        s.nextStep = steps.Size();
         return kScenarioPassed;
     });
 }
@@ -562,7 +533,7 @@ int ScenarioPlayer::Perform(const BindingProperty& step, std::string& problem) {
         problem = "the plugin is not running";
         return kScenarioUnusable;
     }
-    return s.Guarded(problem, [&] { return s.PlayStep(s.nextStep++, step, problem); });
+    return s.Guarded(problem, [&] { return s.PlayStep(s.nextStep, step, problem); });
 }
 
 Host::CallResult ScenarioPlayer::Call(const Host::PluginCall& call) {
@@ -589,7 +560,7 @@ int ScenarioPlayer::Finish() {
     int status = kScenarioPassed;
     try {
         if (s.host->State() == Host::HostState::kInitialized) {
-            s.EmitStep(s.nextStep, "shutdown", {});
+            s.EmitStep(s.nextStep, "shutdown", {}, true);
             s.host->Shutdown();
             s.RunUntilIdle();
         }

@@ -81,6 +81,8 @@ int main(int argc, char** argv) {
     CLI::App app{"Sends a bounded load to a running mox-host serve and checks the plugin's memory.",
                  "mox-host-load"};
     app.allow_windows_style_options(false);
+    app.set_version_flag("--version", std::string("mox-host-load ") + MOX_PROJECT_VERSION,
+                         "Print the version and exit");
     std::string lockfile = "mox-host.lock";
     std::size_t requests = 20000;
     std::size_t clients = 8;

@@ -29,6 +29,7 @@ BindingProperty TranscriptObject(const Host::BoundaryRecord& record) {
             version.MakeCollection();
             for (std::uint32_t part : record.version) version.AppendElement().SetUnsigned(part);
             line.WriteField("name").SetString(record.name);
+            if (!record.path.empty()) line.WriteField("file").SetString(record.path);
             BindingProperty& functions = line.WriteField("functions");
             functions.MakeCollection();
             for (const std::string& name : record.functions) functions.AppendElement().SetString(name);
