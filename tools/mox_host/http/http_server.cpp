@@ -279,17 +279,22 @@ private:
 
     void Refuse(int status, std::string message) { Send(Refusal(status, message)); }
 
-    // A refused request's unread bytes: closing with them unread would reset the connection and
-    // could lose the answer, so the sending side is shut and what still comes is read and dropped,
-    // for a moment.
+    // A refused request's unread bytes: closing with them unread would reset the connection, and
+    // a client still sending its body would lose the answer. So the sending side is shut and what
+    // still comes is read and dropped, into one small buffer, up to a little more than the largest
+    // body and for two seconds at most.
     void Linger() {
         beast::error_code ignored;
         stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        if (drain_.empty()) stream_.expires_after(std::chrono::seconds(1));
-        drain_.resize(16 * 1024);
+        if (drain_.empty()) {
+            stream_.expires_after(std::chrono::seconds(2));
+            drain_.resize(16 * 1024);
+        }
         stream_.async_read_some(asio::buffer(drain_),
-                                [self = shared_from_this()](beast::error_code error, std::size_t) {
-                                    if (error || ++self->drained_ >= 4) return self->Close();
+                                [self = shared_from_this()](beast::error_code error, std::size_t read) {
+                                    self->drained_ += read;
+                                    if (error || self->drained_ > self->state_.limits.bodyBytes + 64 * 1024)
+                                        return self->Close();
                                     self->Linger();
                                 });
     }
@@ -347,7 +352,7 @@ private:
     bool keepAlive_ = false;
     bool headRequest_ = false;
     std::string drain_;
-    int drained_ = 0;
+    std::size_t drained_ = 0;
 
     std::shared_ptr<StreamSource> source_;
     std::shared_ptr<const std::string> heartbeat_;
