@@ -140,7 +140,11 @@ def main(mox_host, screenshot):
             forgery.shutdown()
         assert served.process.poll() is None, "a forged shutdown stopped the server"
         assert served.json("GET", "/mox-gameflow/v1/session") == {"phase": "Lobby"}
-        assert served.transcript()[before:] == [], "a forged change came in"
+        # A change shows as a step (a peer resource written) or a call other than GET. The signed-in
+        # page may still be reading, and the plugin logging, when the forgery starts.
+        came_in = [line for line in served.transcript()[before:]
+                   if line.get("kind") == "step" or (line.get("kind") == "call" and line.get("method") != "GET")]
+        assert came_in == [], f"a forged change came in: {came_in}"
         page.command("POST", "/url", {"url": f"http://127.0.0.1:{served.port}/"})
         page.wait_for("return document.getElementById('live').textContent === 'live'", "the event stream open")
         assert page.run("return !document.getElementById('empty').hidden")
