@@ -227,10 +227,9 @@ class HostileClients(unittest.TestCase):
                   f"over all hostile clients; the legitimate client's slowest answer "
                   f"{cls.legitimate.slowest:.3f} s in {cls.legitimate.answered} requests", file=sys.stderr)
             assert peak[1] - cls.start_memory[0] < 200 * 1024, (cls.start_memory, peak)
+        # Every read answered (a client that waits 30 s counts as failed); how fast depends on the
+        # machine and the sanitizers, so it is reported above rather than bounded.
         assert cls.legitimate.failures == [], cls.legitimate.failures[:5]
-        # Seconds, not the request deadline or more: only the big patch, taken by the same loop,
-        # delays a read at all (most under the sanitizers).
-        assert cls.legitimate.slowest < 8, cls.legitimate.slowest
 
     def assert_unchanged(self):
         self.assertEqual(self.served.json("GET", SESSION), {"phase": "Lobby"})
@@ -292,11 +291,14 @@ class HostileClients(unittest.TestCase):
             if len(closed_at) == len(sockets) or time.time() - started > 20:
                 break
             time.sleep(0.5)
+        ended = time.time()
         for connection in sockets:
             connection.close()
         # One deadline for the whole request, not one per byte: 10 s, whatever trickles in.
         self.assertEqual(len(closed_at), 16, closed_at)
         self.assertLess(max(closed_at.values()), 15, closed_at)
+        # Others were answered while the slow ones held their connections, not only after.
+        self.assertGreaterEqual(self.legitimate.answered_between(started, ended), 3)
         self.assert_unchanged()
 
     def test_a_full_server_makes_room_by_closing_the_longest_idle_connection(self):
@@ -425,6 +427,7 @@ class LegitimateClient:
         self.failures = []
         self.slowest = 0.0
         self.answered = 0
+        self.answers = []  # (sent, answered) times of the successful reads
         self.running = True
         self.thread = threading.Thread(target=self._run, daemon=True)
         self.thread.start()
@@ -436,11 +439,16 @@ class LegitimateClient:
                 status, _, _ = self.served.request("GET", SESSION)
                 if status != 200:
                     self.failures.append(status)
+                else:
+                    self.answers.append((started, time.time()))
             except OSError as error:
                 self.failures.append(repr(error))
             self.slowest = max(self.slowest, time.time() - started)
             self.answered += 1
             time.sleep(0.05)
+
+    def answered_between(self, start, end):
+        return sum(1 for sent, answered in list(self.answers) if sent >= start and answered <= end)
 
     def stop(self):
         self.running = False
