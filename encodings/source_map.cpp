@@ -27,7 +27,9 @@ SourcePosition SourceMap::ValueAt(std::string_view pointer) const {
         const auto found = entries_.find(std::string(pointer));
         if (found != entries_.end() && found->second.value.Known()) return found->second.value;
         if (pointer.empty()) return {};
-        pointer = pointer.substr(0, pointer.rfind('/'));
+        // Up to the parent; a pointer without '/' has only the root above it.
+        const std::size_t slash = pointer.rfind('/');
+        pointer = slash == std::string_view::npos ? std::string_view() : pointer.substr(0, slash);
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <limits>
 #endif
 
 #include <cstdlib>
@@ -69,8 +70,10 @@ std::uintptr_t CurrentThreadId() { return static_cast<std::uintptr_t>(pthread_se
 std::uint32_t CurrentProcessId() { return static_cast<std::uint32_t>(::getpid()); }
 
 bool ProcessIsAlive(std::uint32_t id) {
-    // Signal 0 checks without sending; a process of another user answers "not permitted".
-    return id != 0 && (::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM);
+    // Signal 0 checks without sending; a process of another user answers "not permitted". An id
+    // beyond pid_t would turn negative and name a process group, or every process (-1).
+    if (id == 0 || id > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) return false;
+    return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
 }
 
 void EndProcessNow(int status) { std::_Exit(status); }

@@ -54,6 +54,8 @@ TEST(SourceMap, YamlGivesEveryKeyAndValueItsLineAndColumnFromOne) {
                           // Absent: the nearest enclosing value.
                           {"/steps/0/call/path", false, 3, 11},
                           {"/steps/0/call/path", true, 3, 11},
+                          // No pointer at all (no leading '/'): the whole document.
+                          {"steps", false, 1, 1},
                       });
 }
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <string>
@@ -17,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/debugger.h"
 #include "platform/event_tracing.h"
+#include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/mutex.h"
 #include "platform/process.h"
@@ -187,6 +190,45 @@ TEST(AllocationUsableSize, CoversTheRequestedSize) {
     void* block = std::malloc(100);
     EXPECT_GE(AllocationUsableSize(block), 100u);
     std::free(block);
+}
+
+// The lockfile's guarantee: a move that never replaces, told apart from one that failed.
+TEST(RenameWithoutReplacing, MovesOntoAFreeNameOnly) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("mox-rename-" + std::to_string(CurrentProcessId()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const auto write = [&](const char* name, const char* text) { std::ofstream(folder / name) << text; };
+    const auto read = [&](const char* name) {
+        std::ifstream file(folder / name);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    const auto path = [&](const char* name) { return (folder / name).string(); };
+    std::string error;
+
+    write("new", "mine");
+    EXPECT_EQ(RenameWithoutReplacing(path("new"), path("free"), error), RenameOutcome::kDone) << error;
+    EXPECT_EQ(read("free"), "mine");
+    EXPECT_FALSE(std::filesystem::exists(folder / "new"));
+
+    write("new", "second");
+    EXPECT_EQ(RenameWithoutReplacing(path("new"), path("free"), error), RenameOutcome::kTargetExists);
+    EXPECT_EQ(read("free"), "mine");
+    EXPECT_EQ(read("new"), "second");
+
+    error.clear();
+    EXPECT_EQ(RenameWithoutReplacing(path("missing"), path("other"), error), RenameOutcome::kFailed);
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(std::filesystem::exists(folder / "other"));
+    std::filesystem::remove_all(folder);
+}
+
+// A lockfile names a pid: this process is running; no id, or one no process can have, is not.
+TEST(ProcessIsAlive, KnowsThisProcessAndNoImpossibleOne) {
+    EXPECT_TRUE(ProcessIsAlive(CurrentProcessId()));
+    EXPECT_FALSE(ProcessIsAlive(0));
+    // Beyond a Linux pid_t this would turn into kill(-1), which every process of the user answers.
+    EXPECT_FALSE(ProcessIsAlive(4294967295u));
 }
 
 }  // namespace

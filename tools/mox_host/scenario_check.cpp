@@ -54,6 +54,8 @@ std::string Join(const Names& names) {
     return text;
 }
 
+constexpr std::size_t kMostEditsOfATypo = 3;
+
 // Edits between two names, case aside: letters added, dropped, changed, or two neighbours swapped.
 std::size_t Distance(std::string_view a, std::string_view b) {
     const auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
@@ -493,6 +495,10 @@ std::string_view NearestName(std::string_view name, const std::vector<std::strin
     std::string_view nearest;
     std::size_t best = SIZE_MAX;
     for (std::string_view candidate : candidates) {
+        // Lengths that differ by more than any allowed distance cannot match; skipping them also
+        // keeps a long key from the file from costing its length times each name's.
+        const std::size_t longer = std::max(name.size(), candidate.size());
+        if (longer - std::min(name.size(), candidate.size()) > kMostEditsOfATypo) continue;
         const std::size_t distance = Distance(name, candidate);
         if (distance < best) {
             best = distance;
@@ -500,7 +506,7 @@ std::string_view NearestName(std::string_view name, const std::vector<std::strin
         }
     }
     // A typo changes a few letters: one in a short name, two in a longer one, three in a long one.
-    const std::size_t allowed = nearest.size() <= 4 ? 1 : nearest.size() <= 8 ? 2 : 3;
+    const std::size_t allowed = nearest.size() <= 4 ? 1 : nearest.size() <= 8 ? 2 : kMostEditsOfATypo;
     return best <= allowed ? nearest : std::string_view();
 }
 
