@@ -1,6 +1,7 @@
 #include "platform/stop_signals.h"
 
 #include <atomic>
+#include <mutex>
 #include <utility>
 
 #ifdef _WIN32
@@ -17,11 +18,24 @@ namespace Zarn::Platform {
 #ifdef _WIN32
 namespace {
 
-std::atomic<std::function<void()>*> current{nullptr};
+// The handler runs on a thread of the system's: the lock keeps the object's destructor from
+// freeing `onStop` while it is being called.
+std::mutex handlerLock;
+std::function<void()>* current = nullptr;
+// Set when the object goes, which is when the program has finished stopping; never closed, so a
+// handler still waiting on it never waits on a handle that is gone.
+HANDLE stopped = nullptr;
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
-    if (std::function<void()>* onStop = current.load()) (*onStop)();
+    {
+        std::lock_guard lock(handlerLock);
+        if (current != nullptr) (*current)();
+    }
+    // The system ends the process as soon as the handler of a closing console returns: wait, within
+    // the few seconds it grants, for the program to stop in order (its lockfile removed, the plugin
+    // shut down).
+    if (event == CTRL_CLOSE_EVENT && stopped != nullptr) WaitForSingleObject(stopped, 4500);
     return TRUE;
 }
 
@@ -33,13 +47,20 @@ struct StopSignals::State {
 
 StopSignals::StopSignals(std::function<void()> onStop) : state_(std::make_unique<State>()) {
     state_->onStop = std::move(onStop);
-    current = &state_->onStop;
+    {
+        std::lock_guard lock(handlerLock);
+        current = &state_->onStop;
+        if (stopped == nullptr) stopped = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        if (stopped != nullptr) ResetEvent(stopped);
+    }
     SetConsoleCtrlHandler(&OnConsoleEvent, TRUE);
 }
 
 StopSignals::~StopSignals() {
     SetConsoleCtrlHandler(&OnConsoleEvent, FALSE);
+    std::lock_guard lock(handlerLock);
     current = nullptr;
+    if (stopped != nullptr) SetEvent(stopped);
 }
 #else
 // The signals are blocked and taken by sigwait on a thread of their own, so that stopping runs as

@@ -7,6 +7,7 @@
 // holds what this run wrote; RemoveNow is async-signal-safe for that. Main thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 

@@ -425,7 +425,7 @@ public:
         const std::string suffix = ":" + std::to_string(port);
         for (const std::string& host :
              {std::string("127.0.0.1"), std::string("localhost"),
-              address.find(':') != std::string::npos ? "[" + address + "]" : address}) {
+              Http::BracketedHost(address)}) {
             hosts_.insert(host + suffix);
             origins_.insert("http://" + host + suffix);
         }
@@ -632,8 +632,7 @@ int Serve(const ServeOptions& options) {
         return kScenarioUnusable;
     }
     gatekeeper.Listening(listen, *port);
-    const std::string host = listen.find(':') != std::string::npos ? "[" + listen + "]" : listen;
-    url = "http://" + host + ":" + std::to_string(*port) + "/";
+    url = "http://" + Http::BracketedHost(listen) + ":" + std::to_string(*port) + "/";
     const Host::HostResult locked = lockfile.Write(
         options.lockfilePath, "pid=" + std::to_string(Platform::CurrentProcessId()) +
                                   "\nport=" + std::to_string(*port) + "\nuser=" + ServeAccess::kUserName +

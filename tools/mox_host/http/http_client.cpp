@@ -25,7 +25,6 @@ namespace {
 // One exchange on the state's connection, run to its end on the calling thread.
 struct Exchange {
     beast::error_code error;
-    bool sent = false;
     std::optional<http::response_parser<http::string_body>> parser;
 };
 
@@ -39,24 +38,22 @@ std::optional<ClientResponse> Client::Send(std::string_view method, std::string_
     request.method_string(beast::string_view(method.data(), method.size()));
     request.target(beast::string_view(target.data(), target.size()));
     request.version(11);
-    const std::string authority =
-        (state.host.find(':') != std::string::npos ? "[" + state.host + "]" : state.host) + ":" +
-        std::to_string(state.port);
-    request.set(http::field::host, authority);
+    request.set(http::field::host, BracketedHost(state.host) + ":" + std::to_string(state.port));
     for (const auto& [name, value] : fields) request.insert(name, value);
     request.body() = std::string(body);
     if (!body.empty() || method == "POST" || method == "PUT" || method == "PATCH") request.prepare_payload();
     request.keep_alive(true);
 
     // A kept-alive connection the server has closed meanwhile fails the exchange at once: then
-    // it is tried once more on a new connection.
+    // it is tried once more on a new connection, within the same deadline.
+    const auto end = std::chrono::steady_clock::now() + deadline;
     for (int attempt = 0; attempt < 2; ++attempt) {
         const bool reused = state.connected;
         Exchange exchange;
         exchange.parser.emplace();
         exchange.parser->body_limit(kMaxResponseBytes);
         state.io.restart();
-        state.stream.expires_after(deadline);
+        state.stream.expires_at(end);
         auto read = [&] {
             http::async_read(state.stream, state.buffer, *exchange.parser,
                              [&](beast::error_code code, std::size_t) { exchange.error = code; });
@@ -64,7 +61,6 @@ std::optional<ClientResponse> Client::Send(std::string_view method, std::string_
         auto write = [&] {
             http::async_write(state.stream, request, [&](beast::error_code code, std::size_t) {
                 exchange.error = code;
-                exchange.sent = !code;
                 if (!code) read();
             });
         };
@@ -127,6 +123,10 @@ bool IsLoopbackAddress(const std::string& host) {
     beast::error_code code;
     const asio::ip::address address = asio::ip::make_address(host, code);
     return !code && address.is_loopback();
+}
+
+std::string BracketedHost(const std::string& host) {
+    return host.find(':') != std::string::npos ? "[" + host + "]" : host;
 }
 
 bool IsIpAddress(const std::string& text) {

@@ -47,5 +47,7 @@ private:
 bool IsLoopbackAddress(const std::string& host);
 // An IPv4 or IPv6 address in text.
 bool IsIpAddress(const std::string& text);
+// The host as an address's authority writes it: an IPv6 address in brackets, anything else as is.
+std::string BracketedHost(const std::string& host);
 
 }  // namespace Zarn::MoxHost::Http
