@@ -424,8 +424,7 @@ public:
     void Listening(const std::string& address, std::uint16_t port) {
         const std::string suffix = ":" + std::to_string(port);
         for (const std::string& host :
-             {std::string("127.0.0.1"), std::string("localhost"),
-              Http::BracketedHost(address)}) {
+             {std::string("127.0.0.1"), std::string("localhost"), Http::BracketedHost(address)}) {
             hosts_.insert(host + suffix);
             origins_.insert("http://" + host + suffix);
         }
