@@ -18,4 +18,10 @@ inline constexpr std::size_t kMaxDecodeDepth = Binding::kMaxNestingDepth;
 // pass it after a few levels and fail instead of exhausting memory.
 inline constexpr std::size_t kMaxYamlAliasCopies = 1'000'000;
 
+// Bytes of text (scalars and keys) copied through YAML anchors and aliases in one document, counted
+// as for kMaxYamlAliasCopies. A decoded string is shared between its copies, but every later
+// step (writing an answer, converting to native records) pays for each copy in full: a few
+// aliases of one long string would otherwise turn a small body into gigabytes.
+inline constexpr std::size_t kMaxYamlAliasBytes = 4 * 1024 * 1024;
+
 }  // namespace Zarn::Encodings

@@ -113,13 +113,20 @@ struct OpenNode {
     std::string anchor;            // empty when the node carries none
     std::size_t height = 1;        // levels of containers in the node, itself included
     std::size_t valuesBefore = 0;  // values of the document before this node
+    std::size_t bytesBefore = 0;   // text bytes of the document before this node
+};
+
+// What an anchored value costs each time it is copied.
+struct Copied {
+    std::size_t values = 0;  // the value's nodes, itself included
+    std::size_t bytes = 0;   // text bytes of its scalars and keys
+    std::size_t height = 0;  // its container levels
 };
 
 struct Anchor {
     BindingProperty value;
-    std::size_t values = 0;  // the value's nodes, itself included
-    std::size_t height = 0;  // its container levels
-    bool complete = false;   // false while the anchored container is still open
+    Copied size;
+    bool complete = false;  // false while the anchored container is still open
 };
 
 class Decoder {
@@ -186,16 +193,18 @@ private:
             }
             source_.Key(text, at_);
             builder_.SetKey(text);
+            bytes_ += text.size();
             if (anchor.empty()) return true;
             BindingProperty key;
             key.SetString(text);
-            return Record(anchor, key, 1, 0, event);
+            return Record(anchor, key, {1, text.size(), 0}, event);
         }
         source_.Value(at_);
         BindingProperty& target = builder_.Target();
         if (!TypeScalar(scalar, text, target)) return false;
         ++values_;
-        return anchor.empty() || Record(anchor, target, 1, 0, event);
+        bytes_ += text.size();
+        return anchor.empty() || Record(anchor, target, {1, text.size(), 0}, event);
     }
 
     bool TypeScalar(const decltype(yaml_event_t::data.scalar)& scalar, std::string_view text,
@@ -293,7 +302,8 @@ private:
             if (anchors_.contains(anchor)) return Duplicate(anchor, event);
             anchors_.emplace(std::string(anchor), Anchor{});
         }
-        if (!builder_.Open(structure, OpenNode{std::string(anchor), 1, values_})) return TooDeep(event);
+        if (!builder_.Open(structure, OpenNode{std::string(anchor), 1, values_, bytes_}))
+            return TooDeep(event);
         source_.Open(structure, at_);
         ++values_;
         return true;
@@ -307,12 +317,11 @@ private:
             parentHeight = std::max(parentHeight, node.data.height + 1);
         }
         if (node.data.anchor.empty()) return true;
-        std::size_t values = values_ - node.data.valuesBefore;
-        if (!CountCopies(values, event)) return false;
+        const Copied size{values_ - node.data.valuesBefore, bytes_ - node.data.bytesBefore, node.data.height};
+        if (!CountCopies(size, event)) return false;
         Anchor& anchor = anchors_.find(node.data.anchor)->second;
         anchor.value = *node.value;
-        anchor.values = values;
-        anchor.height = node.data.height;
+        anchor.size = size;
         anchor.complete = true;
         return true;
     }
@@ -333,27 +342,29 @@ private:
             if (anchor.value.Kind() != Binding::BindingKind::String) {
                 return FailAt(kKeyNotString, event);
             }
+            if (!CountCopies(anchor.size, event)) return false;
             source_.Key(anchor.value.GetString(), at_);
             builder_.SetKey(anchor.value.GetString());
+            bytes_ += anchor.size.bytes;
             return true;
         }
-        if (builder_.Depth() + anchor.height > kMaxDecodeDepth) return TooDeep(event);
-        if (!CountCopies(anchor.values, event)) return false;
+        if (builder_.Depth() + anchor.size.height > kMaxDecodeDepth) return TooDeep(event);
+        if (!CountCopies(anchor.size, event)) return false;
         source_.Value(at_);
         builder_.Target() = anchor.value;
-        values_ += anchor.values;
+        values_ += anchor.size.values;
+        bytes_ += anchor.size.bytes;
         if (!builder_.AtTopLevel()) {
             std::size_t& height = builder_.Innermost().data.height;
-            height = std::max(height, anchor.height + 1);
+            height = std::max(height, anchor.size.height + 1);
         }
         return true;
     }
 
-    bool Record(std::string_view name, const BindingProperty& value, std::size_t values, std::size_t height,
-                const yaml_event_t& event) {
+    bool Record(std::string_view name, const BindingProperty& value, Copied size, const yaml_event_t& event) {
         if (anchors_.contains(name)) return Duplicate(name, event);
-        if (!CountCopies(values, event)) return false;
-        anchors_.emplace(std::string(name), Anchor{value, values, height, true});
+        if (!CountCopies(size, event)) return false;
+        anchors_.emplace(std::string(name), Anchor{value, size, true});
         return true;
     }
 
@@ -367,19 +378,27 @@ private:
             event);
     }
 
-    bool CountCopies(std::size_t values, const yaml_event_t& event) {
-        copies_ += values;
-        if (copies_ <= kMaxYamlAliasCopies) return true;
-        return FailAt(
-            Logging::FormatMessage("Anchors and aliases copy more than %1 values.", kMaxYamlAliasCopies),
-            event);
+    bool CountCopies(const Copied& size, const yaml_event_t& event) {
+        copies_ += size.values;
+        copiedBytes_ += size.bytes;
+        if (copies_ > kMaxYamlAliasCopies)
+            return FailAt(
+                Logging::FormatMessage("Anchors and aliases copy more than %1 values.", kMaxYamlAliasCopies),
+                event);
+        if (copiedBytes_ > kMaxYamlAliasBytes)
+            return FailAt(Logging::FormatMessage("Anchors and aliases copy more than %1 bytes of text.",
+                                                 kMaxYamlAliasBytes),
+                          event);
+        return true;
     }
 
     Binding::BindingResult& result_;
     detail::ValueBuilder<OpenNode> builder_;
     std::unordered_map<std::string, Anchor, Binding::Fnv1aTextHash, std::equal_to<>> anchors_;
-    std::size_t values_ = 0;  // nodes of the document so far, copies through aliases included
-    std::size_t copies_ = 0;  // nodes copied into the anchor table and out of it
+    std::size_t values_ = 0;       // nodes of the document so far, copies through aliases included
+    std::size_t bytes_ = 0;        // text bytes of the document so far, copies through aliases included
+    std::size_t copies_ = 0;       // nodes copied into the anchor table and out of it
+    std::size_t copiedBytes_ = 0;  // text bytes of those nodes
     detail::SourceTracker source_;
     SourcePosition at_;  // where the event being handled starts
 };

@@ -108,7 +108,14 @@ TEST(YamlDecoder, ReportsErrorsWithTheirPositions) {
     }
 }
 
-TEST(YamlDecoder, BoundsValuesCopiedThroughAliases) {
+// A document of `aliases` aliases to one anchored string of `length` bytes.
+std::string AliasesOfOneString(std::size_t length, std::size_t aliases) {
+    std::string text = "a: &s " + std::string(length, 'x') + "\nb: [";
+    for (std::size_t i = 0; i < aliases; ++i) text += i ? ", *s" : "*s";
+    return text + "]\n";
+}
+
+TEST(YamlDecoder, BoundsWhatAliasesCopy) {
     // Nine levels of ten aliases would expand to a billion values.
     std::string laughs = "a: &a [lol, lol, lol, lol, lol, lol, lol, lol, lol, lol]\n";
     for (char level = 'b'; level <= 'i'; ++level) {
@@ -117,10 +124,33 @@ TEST(YamlDecoder, BoundsValuesCopiedThroughAliases) {
         for (int i = 0; i < 10; ++i) laughs += (i ? ", *" : "*") + previous;
         laughs += "]\n";
     }
-    auto result = DecodeYaml(laughs);
-    EXPECT_TRUE(result.Failed());
-    EXPECT_TRUE(result.Message().starts_with("Anchors and aliases copy more than 1000000 values. At line: "))
-        << result.Message();
+    // Strings are shared while decoding, so few values can stand for gigabytes once written out.
+    // (A key this long must be an explicit one.)
+    std::string longKeys = "- ? &k " + std::string(64 * 1024, 'k') + "\n  : 1\n";
+    for (int i = 0; i < 80; ++i) longKeys += "- {*k : 1}\n";
+    const struct {
+        std::string what;
+        std::string text;
+        std::string failure;  // the message's start; empty when it decodes
+    } cases[] = {
+        {"billion laughs", laughs, "Anchors and aliases copy more than 1000000 values. At line: "},
+        {"aliases of a long string", AliasesOfOneString(64 * 1024, 100),
+         "Anchors and aliases copy more than 4194304 bytes of text. At line: 2 col: "},
+        {"aliases of a long key", longKeys,
+         "Anchors and aliases copy more than 4194304 bytes of text. At line: "},
+        {"aliases of a long string, below the bound", AliasesOfOneString(64 * 1024, 60), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto result = DecodeYaml(c.text);
+        if (c.failure.empty()) {
+            ASSERT_TRUE(result.Succeeded()) << result.Message();
+            EXPECT_EQ(result.Value().Field("b").Size(), 60u);
+        } else {
+            EXPECT_TRUE(result.Failed());
+            EXPECT_TRUE(result.Message().starts_with(c.failure)) << result.Message();
+        }
+    }
 }
 
 std::string Nested(std::size_t depth, std::string_view open, std::string_view close) {
