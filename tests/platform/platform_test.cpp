@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +28,13 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// After windows.h, which they rely on.
+#include <aclapi.h>
+#include <io.h>
+#include <sddl.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace Zarn::Platform {
@@ -220,6 +228,91 @@ TEST(RenameWithoutReplacing, MovesOntoAFreeNameOnly) {
     EXPECT_EQ(RenameWithoutReplacing(path("missing"), path("other"), error), RenameOutcome::kFailed);
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(std::filesystem::exists(folder / "other"));
+    std::filesystem::remove_all(folder);
+}
+
+// The lockfile holds the secret: made for this user alone, never over anything at its path.
+TEST(CreateOwnerOnlyFile, AllowsThisUserAloneAndReplacesNothing) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("mox-owner-only-" + std::to_string(CurrentProcessId()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "lock").string();
+    std::string error;
+    const int fd = CreateOwnerOnlyFile(path, error);
+    ASSERT_GE(fd, 0) << error;
+    ::close(fd);
+#ifdef _WIN32
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_EQ(GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT,
+                                    OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+                                    &dacl, nullptr, &descriptor),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    char* text = nullptr;
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorA(
+            descriptor, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text,
+            nullptr)) {
+        std::printf("the file's owner and access list: %s\n", text);
+        LocalFree(text);
+    }
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
+    EXPECT_NE(control & SE_DACL_PROTECTED, 0) << "the folder's access list is not inherited";
+    ASSERT_NE(dacl, nullptr) << "a null access list allows everyone";
+    ASSERT_EQ(dacl->AceCount, 1);
+    void* ace = nullptr;
+    ASSERT_TRUE(GetAce(dacl, 0, &ace));
+    const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+    EXPECT_TRUE(EqualSid(const_cast<DWORD*>(&allowed->SidStart), owner));
+    LocalFree(descriptor);
+#else
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+#endif
+    EXPECT_LT(CreateOwnerOnlyFile(path, error), 0);
+    std::filesystem::remove_all(folder);
+}
+
+// What is at the lockfile's path is read only when it is a small regular file.
+TEST(ReadSmallRegularFile, ReadsSmallRegularFilesOnly) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("mox-small-read-" + std::to_string(CurrentProcessId()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "folder");
+    std::ofstream(folder / "small", std::ios::binary) << "pid=1\n";
+    std::ofstream(folder / "large", std::ios::binary) << std::string(4097, 'x');
+#ifndef _WIN32
+    std::filesystem::create_symlink(folder / "small", folder / "link");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+#endif
+    const struct {
+        std::string path;
+        SmallFileRead outcome;
+        std::string text;
+    } cases[] = {
+        {(folder / "small").string(), SmallFileRead::kRead, "pid=1\n"},
+        {(folder / "missing").string(), SmallFileRead::kMissing, ""},
+        {(folder / "large").string(), SmallFileRead::kRefused, ""},
+        {(folder / "folder").string(), SmallFileRead::kRefused, ""},
+#ifndef _WIN32
+        {(folder / "link").string(), SmallFileRead::kRefused, ""},
+        // Neither waited on nor read without end.
+        {(folder / "fifo").string(), SmallFileRead::kRefused, ""},
+        {"/dev/zero", SmallFileRead::kRefused, ""},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string text, error;
+        EXPECT_EQ(ReadSmallRegularFile(c.path, 4096, text, error), c.outcome) << error;
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(error.empty(), c.outcome != SmallFileRead::kRefused);
+    }
     std::filesystem::remove_all(folder);
 }
 

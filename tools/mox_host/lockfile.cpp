@@ -8,11 +8,10 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/random.h"
 
 // Windows opens no symbolic links by following them and lets no child inherit a descriptor
 // opened by a program that starts none.
@@ -30,13 +29,20 @@ namespace Zarn::MoxHost {
 
 namespace {
 
-bool ReadWhole(const std::string& path, std::string& text) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::ostringstream out;
-    out << file.rdbuf();
-    text = out.str();
-    return true;
+// A lockfile holds five short lines; anything longer is not one.
+constexpr std::size_t kMaxLockfileBytes = 4096;
+
+// A name beside `path` that nobody can know in advance.
+std::string FreshName(const std::string& path) {
+    std::uint8_t random[16];
+    if (!Platform::FillSecureRandom(random, sizeof random)) return {};
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string name = path + ".";
+    for (const std::uint8_t byte : random) {
+        name.push_back(kDigits[byte >> 4]);
+        name.push_back(kDigits[byte & 15]);
+    }
+    return name + ".new";
 }
 
 }  // namespace
@@ -58,7 +64,13 @@ std::uint32_t LockfilePid(const std::string& text) {
 Host::HostResult Lockfile::Write(const std::string& path, const std::string& contents) {
     Remove();
     std::string existing;
-    if (ReadWhole(path, existing)) {
+    std::string problem;
+    const Platform::SmallFileRead read =
+        Platform::ReadSmallRegularFile(path, kMaxLockfileBytes, existing, problem);
+    if (read == Platform::SmallFileRead::kRefused)
+        return Host::HostResult::Failure(path + " is no lockfile of mox-host serve (" + problem +
+                                         "); remove it, or give another --lockfile");
+    if (read == Platform::SmallFileRead::kRead) {
         const std::uint32_t pid = LockfilePid(existing);
         if (pid != 0 && pid != Platform::CurrentProcessId() && Platform::ProcessIsAlive(pid))
             return Host::HostResult::Failure(path + " belongs to a running mox-host serve (pid " +
@@ -67,14 +79,13 @@ Host::HostResult Lockfile::Write(const std::string& path, const std::string& con
         if (::unlink(path.c_str()) != 0 && errno != ENOENT)
             return Host::HostResult::Failure("cannot replace " + path + ": " + std::strerror(errno));
     }
-    // A fresh file, so that neither the mode nor the owner of an old one (or a link planted in its
-    // place) decides who may read the secret; written beside, then moved into place.
-    const std::string fresh = path + "." + std::to_string(Platform::CurrentProcessId()) + ".new";
-    if (::unlink(fresh.c_str()) != 0 && errno != ENOENT)
-        return Host::HostResult::Failure("cannot replace " + fresh + ": " + std::strerror(errno));
-    const int fd =
-        ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_BINARY, 0600);
-    if (fd < 0) return Host::HostResult::Failure("cannot create " + fresh + ": " + std::strerror(errno));
+    // A fresh file, so that neither the access of an old one (or a link planted in its place)
+    // decides who may read the secret; written beside under a name nobody can take first, then
+    // moved into place.
+    const std::string fresh = FreshName(path);
+    if (fresh.empty()) return Host::HostResult::Failure("the system gave no random bytes for " + path);
+    const int fd = Platform::CreateOwnerOnlyFile(fresh, problem);
+    if (fd < 0) return Host::HostResult::Failure("cannot create " + fresh + ": " + problem);
     std::size_t done = 0;
     while (done < contents.size()) {
         const auto wrote = ::write(fd, contents.data() + done, static_cast<unsigned>(contents.size() - done));

@@ -1,10 +1,12 @@
 // The file through which `mox-host serve` tells local tools where it listens and which secret it
-// wants: made only by its owner's user (mode 0600, never following a link), one "key=value" line
-// each for pid, port, user, secret and url. One live server per lockfile: a file whose pid names a
-// running process is not replaced; one left by a run that is gone is. The file is published whole
-// (a reader never sees half of it) and only if no other run published one meanwhile. Removed when
-// the server stops, also on SIGINT/SIGTERM and on a crash of the plugin, but only while it still
-// holds what this run wrote; RemoveNow is async-signal-safe for that. Main thread.
+// wants: readable by its owner's user alone (mode 0600; on Windows an access list that names that
+// user only), never written through a link, one "key=value" line each for pid, port, user, secret
+// and url. One live server per lockfile: a file whose pid names a running process is not replaced;
+// one left by a run that is gone is. What is at the path is read only when it is a regular file of
+// a few KiB, without following a link: a FIFO or a device planted there cannot stall the start. The file is
+// published whole (a reader never sees half of it) and only if no other run published one meanwhile. Removed
+// when the server stops, also on SIGINT/SIGTERM and on a crash of the plugin, but only while it still holds
+// what this run wrote; RemoveNow is async-signal-safe for that. Main thread.
 #pragma once
 
 #include <cstdint>
