@@ -34,6 +34,32 @@ const char* kRed = "31";
 const char* kYellow = "33";
 const char* kCyan = "36";
 
+}  // namespace
+
+std::string TerminalSafe(std::string_view text) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        // C1 controls are U+0080..U+009F, encoded C2 80..C2 9F.
+        const bool c1 = byte == 0xC2 && at + 1 < text.size() &&
+                        static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[at + 1]) <= 0x9F;
+        if (byte >= 0x20 && byte != 0x7F && !c1) {
+            shown.push_back(text[at]);
+            continue;
+        }
+        const unsigned char code = c1 ? static_cast<unsigned char>(text[++at]) : byte;
+        shown += "\\x";
+        shown.push_back(kDigits[code >> 4]);
+        shown.push_back(kDigits[code & 15]);
+    }
+    return shown;
+}
+
+namespace {
+
 std::string Clip(std::string text) {
     if (text.size() > kLongestShownValue) text = text.substr(0, kLongestShownValue) + "...";
     return text;
@@ -47,14 +73,14 @@ std::string Padded(const std::string& text, std::size_t width, bool right = fals
 
 std::string NumberText(const BindingProperty& value) {
     if (value.Kind() == BindingKind::Empty) return "-";
-    if (value.Kind() == BindingKind::String) return std::string(value.GetString());
+    if (value.Kind() == BindingKind::String) return TerminalSafe(value.GetString());
     return Encodings::WriteJson(value);
 }
 
 std::string ChampionAlias(const BindingProperty& champions, const BindingProperty& championId) {
     for (const BindingProperty& champion : champions.Elements()) {
         if (champion.Field("id").AsSigned(-1) == championId.AsSigned(-2)) {
-            return std::string(champion.Field("alias").GetString());
+            return TerminalSafe(champion.Field("alias").GetString());
         }
     }
     return championId.Kind() == BindingKind::Empty ? "?" : "#" + NumberText(championId);
@@ -126,66 +152,70 @@ std::string Account::Paint(const char* code, const std::string& text) const {
 void Account::Add(const BindingProperty& object) {
     const std::string_view kind = object.Field("kind").GetString();
     if (kind == "load") {
-        out_ << Paint(kBold, "loaded " + std::string(object.Field("name").GetString())) << " "
+        out_ << Paint(kBold, "loaded " + TerminalSafe(object.Field("name").GetString())) << " "
              << Encodings::WriteJson(object.Field("version")) << ", " << object.Field("functions").Size()
              << " functions";
-        if (object.HasField("file")) out_ << ", from " << object.Field("file").GetString();
+        if (object.HasField("file")) out_ << ", from " << TerminalSafe(object.Field("file").GetString());
         out_ << "\n";
     } else if (kind == "step") {
         // People count steps from 1; the host's own closing shutdown is no step of the file.
         const std::string label = object.Field("implicit").GetBool()
                                       ? std::string("end")
                                       : "step " + std::to_string(object.Field("index").GetUnsigned() + 1);
-        out_ << Paint(kBold, label + "  " + std::string(object.Field("op").GetString()));
-        if (!object.Field("target").GetString().empty()) out_ << " " << object.Field("target").GetString();
+        out_ << Paint(kBold, label + "  " + TerminalSafe(object.Field("op").GetString()));
+        if (!object.Field("target").GetString().empty())
+            out_ << " " << TerminalSafe(object.Field("target").GetString());
         out_ << "\n";
     } else if (kind == "event") {
         const BindingProperty& payload = object.Field("payload");
         if (object.Field("name").GetString() == "OnJsonApiEvent") {
-            out_ << "  " << Paint(kCyan, "published") << " " << payload.Field("eventType").GetString() << " "
-                 << payload.Field("uri").GetString() << "\n";
+            out_ << "  " << Paint(kCyan, "published") << " "
+                 << TerminalSafe(payload.Field("eventType").GetString()) << " "
+                 << TerminalSafe(payload.Field("uri").GetString()) << "\n";
             if (payload.Field("uri").GetString() == kStatsBlock &&
                 payload.Field("eventType").GetString() != "Delete") {
                 lastStats_ = payload.Field("data");
             }
         } else if (object.Field("name").GetString().rfind("OnJsonApiEvent_", 0) != 0) {
-            out_ << "  " << Paint(kCyan, "sent") << " " << object.Field("name").GetString() << "\n";
+            out_ << "  " << Paint(kCyan, "sent") << " " << TerminalSafe(object.Field("name").GetString())
+                 << "\n";
         }
     } else if (kind == "request") {
         std::string line = "  " + Paint(kYellow, "requested") + " " +
-                           std::string(object.Field("method").GetString()) + " " +
-                           std::string(object.Field("path").GetString());
+                           TerminalSafe(object.Field("method").GetString()) + " " +
+                           TerminalSafe(object.Field("path").GetString());
         if (!object.Field("body").GetString().empty())
-            line += " " + Clip(std::string(object.Field("body").GetString()));
+            line += " " + Clip(TerminalSafe(object.Field("body").GetString()));
         line += " -> " + std::to_string(object.Field("status").GetUnsigned());
         if (!object.Field("error").GetString().empty())
-            line += " " + std::string(object.Field("error").GetString());
+            line += " " + TerminalSafe(object.Field("error").GetString());
         out_ << line << "\n";
     } else if (kind == "external") {
-        out_ << "  " << Paint(kYellow, "fetched") << " " << object.Field("method").GetString() << " "
-             << object.Field("url").GetString() << " -> " << object.Field("status").GetUnsigned() << " "
-             << object.Field("error").GetString() << "\n";
+        out_ << "  " << Paint(kYellow, "fetched") << " " << TerminalSafe(object.Field("method").GetString())
+             << " " << TerminalSafe(object.Field("url").GetString()) << " -> "
+             << object.Field("status").GetUnsigned() << " " << TerminalSafe(object.Field("error").GetString())
+             << "\n";
     } else if (kind == "log") {
-        out_ << "  " << Paint(kDim, "log " + std::string(object.Field("text").GetString())) << "\n";
+        out_ << "  " << Paint(kDim, "log " + TerminalSafe(object.Field("text").GetString())) << "\n";
     } else if (kind == "call") {
-        std::string line = "  called " + std::string(object.Field("method").GetString()) + " " +
-                           std::string(object.Field("path").GetString()) + " -> " +
+        std::string line = "  called " + TerminalSafe(object.Field("method").GetString()) + " " +
+                           TerminalSafe(object.Field("path").GetString()) + " -> " +
                            std::to_string(Host::EffectiveStatus(
                                static_cast<std::uint32_t>(object.Field("status").GetUnsigned()),
                                std::string(object.Field("error").GetString())));
         if (!object.Field("error").GetString().empty())
-            line += " " + std::string(object.Field("error").GetString());
+            line += " " + TerminalSafe(object.Field("error").GetString());
         out_ << line << "\n";
     } else if (kind == "expect") {
         if (object.Field("ok").GetBool()) {
             out_ << "  " << Paint(kGreen, "expectation held") << "\n";
         } else {
             out_ << "  "
-                 << Paint(kRed, "expectation failed: " + std::string(object.Field("detail").GetString()))
+                 << Paint(kRed, "expectation failed: " + TerminalSafe(object.Field("detail").GetString()))
                  << "\n";
         }
     } else if (kind == "fault") {
-        out_ << "  " << Paint(kRed, "FAULT " + std::string(object.Field("text").GetString())) << "\n";
+        out_ << "  " << Paint(kRed, "FAULT " + TerminalSafe(object.Field("text").GetString())) << "\n";
     } else if (kind == "shutdown") {
         out_ << Paint(kBold, "shut down") << "\n";
     }
@@ -195,14 +225,15 @@ void Account::Finish(const BindingProperty& champions) {
     if (lastStats_.Kind() != BindingKind::Structure) return;
     out_ << "\n"
          << Paint(kBold, "End of game " + NumberText(lastStats_.Field("gameId")) + "  " +
-                             std::string(lastStats_.Field("gameMode").GetString()) + " " +
-                             std::string(lastStats_.Field("queueType").GetString()))
+                             TerminalSafe(lastStats_.Field("gameMode").GetString()) + " " +
+                             TerminalSafe(lastStats_.Field("queueType").GetString()))
          << "\n";
     // Column widths over every player, so both teams line up.
     std::size_t nameWidth = 6, championWidth = 8;
     for (const BindingProperty& team : lastStats_.Field("teams").Elements()) {
         for (const BindingProperty& player : team.Field("players").Elements()) {
-            nameWidth = std::max(nameWidth, DisplayWidth(player.Field("summonerName").GetString()));
+            nameWidth =
+                std::max(nameWidth, DisplayWidth(TerminalSafe(player.Field("summonerName").GetString())));
             championWidth =
                 std::max(championWidth, DisplayWidth(ChampionAlias(champions, player.Field("championId"))));
         }
@@ -216,12 +247,12 @@ void Account::Finish(const BindingProperty& champions) {
         const bool won = team.Field("isWinningTeam").GetBool();
         std::string title = team.Field("name").GetString().empty()
                                 ? "Team " + NumberText(team.Field("teamId"))
-                                : std::string(team.Field("name").GetString());
+                                : TerminalSafe(team.Field("name").GetString());
         out_ << "\n" << Paint(won ? kGreen : kBold, title + (won ? "  * WINNER" : "")) << "\n";
         out_ << Paint(kDim, header) << "\n";
         for (const BindingProperty& player : team.Field("players").Elements()) {
             std::string row =
-                "  " + Padded(std::string(player.Field("summonerName").GetString()), nameWidth) + "  " +
+                "  " + Padded(TerminalSafe(player.Field("summonerName").GetString()), nameWidth) + "  " +
                 Padded(ChampionAlias(champions, player.Field("championId")), championWidth) + "  " +
                 Padded(NumberText(player.Field("level")), 3, true);
             for (const ShownStatistic& statistic : kShownStatistics)

@@ -30,6 +30,10 @@ private:
     Binding::BindingProperty lastStats_;
 };
 
+// Text that a peer, the plugin or a scenario wrote, made safe for a terminal: control characters
+// (escape sequences among them) are shown as \xHH instead of being obeyed.
+std::string TerminalSafe(std::string_view text);
+
 // Columns the text takes in a terminal (UTF-8; wide characters count two).
 std::size_t DisplayWidth(std::string_view text);
 
