@@ -50,7 +50,7 @@ std::optional<Target> ParseHttpUrl(std::string_view url) {
 
 }  // namespace
 
-Host::ExternalReply FetchOverHttp(const Host::ExternalCall& call) {
+Host::ExternalReply FetchOverHttp(const Host::ExternalCall& call, unsigned longestMilliseconds) {
     const std::optional<Target> target = ParseHttpUrl(call.url);
     if (!target) return Host::ExternalReply::Failure("not an http URL: " + call.url);
     if (!Http::IsLoopbackAddress(target->host))
@@ -58,8 +58,8 @@ Host::ExternalReply FetchOverHttp(const Host::ExternalCall& call) {
     if (call.methodName.empty()) return Host::ExternalReply::Failure("the request has no method");
 
     const unsigned timeout = call.timeoutMilliseconds != 0
-                                 ? std::min<unsigned>(call.timeoutMilliseconds, kHttpTimeoutMilliseconds)
-                                 : kHttpTimeoutMilliseconds;
+                                 ? std::min<unsigned>(call.timeoutMilliseconds, longestMilliseconds)
+                                 : longestMilliseconds;
     Http::Client client(target->host, static_cast<std::uint16_t>(target->port));
     Http::Fields fields(call.headers.begin(), call.headers.end());
     std::string error;

@@ -12,7 +12,8 @@ namespace Zarn::MoxHost {
 inline constexpr unsigned kHttpTimeoutMilliseconds = 5000;
 
 // The reply the server gave, or a failure saying why none came (refused address, unreadable URL,
-// connection error, timeout).
-Host::ExternalReply FetchOverHttp(const Host::ExternalCall& call);
+// connection error, timeout). `longestMilliseconds` bounds the exchange below the plugin's timeout.
+Host::ExternalReply FetchOverHttp(const Host::ExternalCall& call,
+                                  unsigned longestMilliseconds = kHttpTimeoutMilliseconds);
 
 }  // namespace Zarn::MoxHost

@@ -1,6 +1,8 @@
 #include "tools/mox_host/observer_server.h"
 
 #include <map>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -37,6 +39,7 @@ std::string GameKey(std::string_view path) {
 
 struct ObserverServer::Running {
     std::map<std::string, Answer> answers;  // by "PLATFORM/GAME"; read-only once serving
+    std::set<std::string> hosts;            // the Host values it answers to; read-only once serving
     std::unique_ptr<Http::Server> server;
 };
 
@@ -49,7 +52,16 @@ ObserverServer::ObserverServer(const Binding::BindingProperty& games)
         running_->answers.emplace(std::string(game.Name()), std::move(answer));
     }
     const std::map<std::string, Answer>& answers = running_->answers;
+    const std::set<std::string>& hosts = running_->hosts;
     Http::Handlers handlers;
+    // A page that reaches 127.0.0.1 through a name of its own (DNS rebinding) names its own.
+    handlers.admit = [&hosts](const Http::Request& request) -> std::optional<Http::Response> {
+        if (hosts.count(std::string(request.Field("Host"))) != 0) return std::nullopt;
+        Http::Response refused;
+        refused.status = 421;
+        refused.close = true;
+        return refused;
+    };
     handlers.handle = [&answers](Http::Request request, std::shared_ptr<Http::Reply> reply) {
         Http::Response response;
         const auto found = request.method == "GET" ? answers.find(GameKey(request.path)) : answers.end();
@@ -67,6 +79,8 @@ ObserverServer::ObserverServer(const Binding::BindingProperty& games)
     const std::optional<std::uint16_t> port = running_->server->Listen(kHost, 0, error);
     if (!port) throw std::runtime_error("the spectator server could not listen on 127.0.0.1: " + error);
     port_ = *port;
+    for (const char* name : {kHost, "localhost"})
+        running_->hosts.insert(name + (":" + std::to_string(port_)));
     running_->server->Start();
 }
 

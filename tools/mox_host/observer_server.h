@@ -1,6 +1,7 @@
 // The spectator service a scenario configures: a real HTTP server on 127.0.0.1 with a port the
 // system picks, answering the end-of-game statistics path for each configured "PLATFORM/GAME" key
-// with its status and JSON body, and 404 for everything else. It serves from a thread of its own
+// with its status and JSON body, and 404 for everything else. It answers only requests that name
+// it as Host (127.0.0.1 or localhost with its port; 421 otherwise). It serves from a thread of its own
 // until destroyed; what it answers is fixed when it starts.
 #pragma once
 

@@ -195,7 +195,7 @@ struct ScenarioPlayer::State {
             if (peer == peers.end()) return HostReply::Status(404, "Resource not found");
             return HostReply::Value(peer->second);
         });
-        host->Externals().SetDefault(FetchOverHttp);
+        host->Externals().SetDefault([](const Host::ExternalCall& call) { return FetchOverHttp(call); });
     }
 
     // Whether the plugin misbehaved since the last check; its faults are in the transcript.
