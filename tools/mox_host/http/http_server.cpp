@@ -29,6 +29,12 @@ std::string ErrorBody(int status, std::string_view message) {
     return body + "\"}";
 }
 
+// "HTTP/1.1 200 OK\r\n"
+std::string StatusLine(int status) {
+    return "HTTP/1.1 " + std::to_string(status) + " " +
+           std::string(http::obsolete_reason(static_cast<http::status>(status))) + "\r\n";
+}
+
 Response Refusal(int status, std::string_view message) {
     Response response;
     response.status = status;
@@ -105,14 +111,34 @@ public:
 
     void Start() { ReadHead(); }
 
-    // Since when it has waited for a request's head: nothing yet, or part of one (a kept-alive
-    // connection between requests, or a slow client). Streams and requests being answered are
-    // never waiting.
-    std::optional<std::chrono::steady_clock::time_point> WaitingSince() const { return waitingSince_; }
+    // How readily it gives up its slot to a new connection, lower first: a refused connection
+    // (only dropping what its client still sends), then one whose client has not read what was
+    // written for longer than Limits::stalledWrite, then one waiting for a request's head (nothing
+    // yet, or part of one: a kept-alive connection between requests, or a slow client); older
+    // first within each. Nothing for a request being answered or a stream that its client reads.
+    struct Eviction {
+        int tier;
+        std::chrono::steady_clock::time_point since;
+        bool operator<(const Eviction& other) const {
+            return tier != other.tier ? tier < other.tier : since < other.since;
+        }
+    };
+    std::optional<Eviction> EvictionRank(std::chrono::steady_clock::time_point now) const {
+        if (!counted_) return std::nullopt;
+        if (refusedSince_) return Eviction{0, *refusedSince_};
+        if (writingSince_ && now - *writingSince_ >= state_.limits.stalledWrite)
+            return Eviction{1, *writingSince_};
+        if (waitingSince_) return Eviction{2, *waitingSince_};
+        return std::nullopt;
+    }
 
     void Close() {
         CountOut();
         waitingSince_.reset();
+        refusedSince_.reset();
+        writingSince_.reset();
+        // A stream's source goes at once, so that its slot is free for the next stream.
+        source_.reset();
         beast::error_code ignored;
         stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
         stream_.close();
@@ -131,9 +157,7 @@ public:
         source_ = std::move(source);
         heartbeat_ = std::make_shared<const std::string>(std::move(heartbeat));
         heartbeatInterval_ = interval;
-        std::string text = "HTTP/1.1 " + std::to_string(head.status) + " " +
-                           std::string(http::obsolete_reason(static_cast<http::status>(head.status))) +
-                           "\r\n";
+        std::string text = StatusLine(head.status);
         if (!head.contentType.empty()) text += "Content-Type: " + head.contentType + "\r\n";
         for (const auto& [name, value] : head.fields) text += name + ": " + value + "\r\n";
         text += "Connection: close\r\n\r\n";
@@ -145,6 +169,7 @@ public:
             });
         });
         Write(std::make_shared<const std::string>(std::move(text)));
+        WatchForHangUp();
     }
 
 private:
@@ -257,6 +282,8 @@ private:
 
     void Send(Response response) {
         keepAlive_ = !response.close && parser_ && parser_->get().keep_alive();
+        if (response.close) refusedSince_ = std::chrono::steady_clock::now();
+        if (!response.sharedBody.empty()) return SendShared(std::move(response));
         response_.emplace(static_cast<http::status>(response.status), 11);
         for (auto& [name, value] : response.fields) response_->insert(name, value);
         if (!response.contentType.empty()) response_->set(http::field::content_type, response.contentType);
@@ -265,16 +292,46 @@ private:
         response_->prepare_payload();
         // The answer to HEAD says how long the body would be, and has none.
         if (headRequest_) response_->body().clear();
-        const bool refused = response.close;
+        writingSince_ = std::chrono::steady_clock::now();
         stream_.expires_after(state_.limits.writeDeadline);
         http::async_write(stream_, *response_,
-                          [self = shared_from_this(), refused](beast::error_code error, std::size_t) {
+                          [self = shared_from_this()](beast::error_code error, std::size_t) {
                               self->response_.reset();
-                              if (error) return self->Close();
-                              if (self->keepAlive_) return self->ReadHead();
-                              if (refused) return self->Linger();
-                              self->Close();
+                              self->Sent(error);
                           });
+    }
+
+    // An answer whose body is mostly shared pieces, written as they stand after a head of its own.
+    void SendShared(Response response) {
+        std::size_t length = response.body.size();
+        for (const auto& piece : response.sharedBody) length += piece->size();
+        std::string head = StatusLine(response.status);
+        for (const auto& [name, value] : response.fields) head += name + ": " + value + "\r\n";
+        if (!response.contentType.empty()) head += "Content-Type: " + response.contentType + "\r\n";
+        head += "Content-Length: " + std::to_string(length) + "\r\n";
+        head += keepAlive_ ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+        auto pieces = std::make_shared<std::vector<std::shared_ptr<const std::string>>>();
+        if (!headRequest_) {
+            head += response.body;
+            *pieces = std::move(response.sharedBody);
+        }
+        pieces->insert(pieces->begin(), std::make_shared<const std::string>(std::move(head)));
+        std::vector<asio::const_buffer> buffers;
+        buffers.reserve(pieces->size());
+        for (const auto& piece : *pieces) buffers.push_back(asio::buffer(*piece));
+        writingSince_ = std::chrono::steady_clock::now();
+        stream_.expires_after(state_.limits.writeDeadline);
+        asio::async_write(
+            stream_, buffers,
+            [self = shared_from_this(), pieces](beast::error_code error, std::size_t) { self->Sent(error); });
+    }
+
+    void Sent(beast::error_code error) {
+        writingSince_.reset();
+        if (error) return Close();
+        if (keepAlive_) return ReadHead();
+        if (refusedSince_) return Linger();
+        Close();
     }
 
     void Refuse(int status, std::string message) { Send(Refusal(status, message)); }
@@ -317,16 +374,31 @@ private:
 
     void Write(std::shared_ptr<const std::string> bytes) {
         writing_ = true;
+        writingSince_ = std::chrono::steady_clock::now();
         heartbeatTimer_.cancel();
         stream_.expires_after(state_.limits.writeDeadline);
         asio::async_write(stream_, asio::buffer(*bytes),
                           [self = shared_from_this(), bytes](beast::error_code error, std::size_t) {
                               self->writing_ = false;
+                              self->writingSince_.reset();
                               if (error) return self->Close();
                               self->stream_.expires_never();
                               self->ArmHeartbeat();
                               self->Pump();
                           });
+    }
+
+    // A stream's client sends nothing after its request; reading on anyway is how a client that
+    // went away is noticed at once, not only when a write fails. What it sends is dropped, and a
+    // client that keeps sending is closed.
+    void WatchForHangUp() {
+        if (hangUpBuffer_.empty()) hangUpBuffer_.resize(1024);
+        stream_.async_read_some(asio::buffer(hangUpBuffer_),
+                                [self = shared_from_this()](beast::error_code error, std::size_t read) {
+                                    self->drained_ += read;
+                                    if (error || self->drained_ > 64 * 1024) return self->Close();
+                                    self->WatchForHangUp();
+                                });
     }
 
     // The heartbeat's wait is also what keeps an idle stream alive.
@@ -341,6 +413,8 @@ private:
     Server::State& state_;
     bool counted_ = true;
     std::optional<std::chrono::steady_clock::time_point> waitingSince_;
+    std::optional<std::chrono::steady_clock::time_point> refusedSince_;
+    std::optional<std::chrono::steady_clock::time_point> writingSince_;
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
@@ -352,6 +426,7 @@ private:
     bool keepAlive_ = false;
     bool headRequest_ = false;
     std::string drain_;
+    std::string hangUpBuffer_;
     std::size_t drained_ = 0;
 
     std::shared_ptr<StreamSource> source_;
@@ -440,17 +515,22 @@ void Server::State::Accept() {
     });
 }
 
-// Full: the connection that has waited longest for a request goes, so that connections held open
-// without a request cannot lock everybody else out.
+// Full: the connection that makes least use of its slot goes (Connection::EvictionRank), so that
+// connections held open without use cannot lock everybody else out.
 void Server::State::MakeRoom() {
-    std::shared_ptr<Connection> longest;
+    const auto now = std::chrono::steady_clock::now();
+    std::shared_ptr<Connection> first;
+    std::optional<Connection::Eviction> firstRank;
     for (const std::weak_ptr<Connection>& weak : live) {
         std::shared_ptr<Connection> connection = weak.lock();
-        if (!connection || !connection->WaitingSince()) continue;
-        if (!longest || *connection->WaitingSince() < *longest->WaitingSince())
-            longest = std::move(connection);
+        if (!connection) continue;
+        const std::optional<Connection::Eviction> rank = connection->EvictionRank(now);
+        if (rank && (!firstRank || *rank < *firstRank)) {
+            firstRank = rank;
+            first = std::move(connection);
+        }
     }
-    if (longest) longest->Close();
+    if (first) first->Close();
 }
 
 void Server::State::CloseAll() {

@@ -1,7 +1,10 @@
 // A small HTTP/1.1 server for mox-host's local services, built to hold against hostile clients on
 // the same machine: every limit below applies before the application sees a request.
-//   - at most Limits::connections are open at once: one more makes room by closing the connection
-//     that has waited longest for a request, or, when none waits, is answered 503 and closed;
+//   - at most Limits::connections are open at once: one more makes room by closing a connection
+//     that holds its slot without use: first one that was refused (its answer is out, only its
+//     unread bytes are being dropped), then one whose writes have been pending longer than
+//     Limits::stalledWrite (its client does not read), then the one that has waited longest for
+//     a request; when none of these is left, it is answered 503 and closed;
 //   - a request's head (request line and header fields) has at most headerBytes and headerFields,
 //     and the whole request, head and body, must arrive within requestDeadline, however its bytes
 //     trickle in (an idle kept-alive connection counts towards its next request);
@@ -9,6 +12,7 @@
 //     (any Transfer-Encoding), any Content-Encoding, Content-Length with Transfer-Encoding, a
 //     repeated Content-Length and a body on any other method are refused before it is read;
 //   - every refusal closes the connection, so unread bytes are never taken for a next request;
+//   - a stream keeps reading its connection, so a client that goes away is noticed at once;
 //   - Range is ignored: an answer is always whole.
 // One thread, the server's own, runs every connection: a slow client holds no thread, and Stop
 // ends them all at once. The application sees a request twice: Admit, with its head only, may
@@ -44,6 +48,8 @@ struct Limits {
     std::chrono::milliseconds answerDeadline{30000};
     // Writing one answer (or one message of a stream) to a client that does not read.
     std::chrono::milliseconds writeDeadline{30000};
+    // A connection whose writes have been pending this long may be closed to make room.
+    std::chrono::milliseconds stalledWrite{1000};
 };
 
 struct Request {
@@ -60,8 +66,10 @@ struct Response {
     int status = 200;
     std::string contentType;  // none when empty (and the body is empty)
     std::string body;
+    // Sent after `body` as they stand, shared with whoever else holds them (no copy per answer).
+    std::vector<std::shared_ptr<const std::string>> sharedBody;
     Fields fields;
-    bool close = false;  // close the connection once sent
+    bool close = false;  // a refusal: close the connection once sent
 };
 
 // What a stream answer sends after its head: messages as they come, a heartbeat while idle.
