@@ -7,6 +7,7 @@ import base64
 import http.server
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -82,11 +83,14 @@ class WebDriver:
 
 
 # A page of the same site (127.0.0.1, another port) that tries what a hostile page would with the
-# browser's cookie: requests the page cannot read the answers of, and a form that submits itself.
+# browser's cookie, even knowing the page's prefix (which it cannot learn): requests the page
+# cannot read the answers of, event streams that would lock the page out, and a form that submits
+# itself.
 FORGERY = """<!DOCTYPE html><html><body>
-<form id="f" method="POST" action="http://127.0.0.1:PORT/host/v1/shutdown"><input name="x" value="1"></form>
+<form id="f" method="POST" action="http://127.0.0.1:PORTPREFIX/host/v1/shutdown"><input name="x" value="1"></form>
 <script>
-const target = "http://127.0.0.1:PORT";
+const target = "http://127.0.0.1:PORTPREFIX";
+for (let i = 0; i < 9; ++i) new EventSource(target + "/host/v1/events", {withCredentials: true});
 Promise.allSettled([
   fetch(target + "/mox-gameflow/v1/session", {method: "PUT", mode: "no-cors", credentials: "include",
         headers: {"Content-Type": "text/plain"}, body: '{"phase": "Hijacked"}'}),
@@ -96,8 +100,8 @@ Promise.allSettled([
 </script></body></html>"""
 
 
-def serve_forgery(port):
-    page = FORGERY.replace("PORT", str(port)).encode()
+def serve_forgery(port, prefix):
+    page = FORGERY.replace("PORT", str(port)).replace("PREFIX", prefix).encode()
 
     class Handler(http.server.BaseHTTPRequestHandler):
         def do_GET(self):
@@ -126,12 +130,15 @@ def main(mox_host, screenshot):
     try:
         page = WebDriver(driver, browser)
         page.command("POST", "/url", {"url": served.sign_in_link()})
-        # The sign-in link took its code out of the address and into a cookie.
-        assert page.command("GET", "/url") == f"http://127.0.0.1:{served.port}/", page.command("GET", "/url")
+        # The sign-in link took its code out of the address and into a cookie, and the browser to the
+        # page's path of this run's own.
+        page_url = page.command("GET", "/url")
+        assert re.fullmatch(f"http://127.0.0.1:{served.port}/page-[0-9a-f]{{32}}/", page_url), page_url
+        prefix = page_url[len(f"http://127.0.0.1:{served.port}"):-1]
 
         served.json("PUT", "/mox-gameflow/v1/session", {"phase": "Lobby"})
         before = len(served.transcript())
-        forgery = serve_forgery(served.port)
+        forgery = serve_forgery(served.port, prefix)
         try:
             page.command("POST", "/url", {"url": f"http://127.0.0.1:{forgery.server_address[1]}/"})
             # The form took the browser to the server's refusal.
@@ -145,7 +152,7 @@ def main(mox_host, screenshot):
         came_in = [line for line in served.transcript()[before:]
                    if line.get("kind") == "step" or (line.get("kind") == "call" and line.get("method") != "GET")]
         assert came_in == [], f"a forged change came in: {came_in}"
-        page.command("POST", "/url", {"url": f"http://127.0.0.1:{served.port}/"})
+        page.command("POST", "/url", {"url": page_url})
         page.wait_for("return document.getElementById('live').textContent === 'live'", "the event stream open")
         assert page.run("return !document.getElementById('empty').hidden")
 
@@ -171,6 +178,12 @@ def main(mox_host, screenshot):
         page.wait_for("return document.getElementById('board').hidden && !document.getElementById('empty').hidden",
                       "the statistics dismissed")
         served.json("GET", "/mox-end-of-game/v1/eog-stats-block", expect=404)
+
+        # Signed out, the browser's cookie opens nothing any more.
+        page.click("#sign-out")
+        page.wait_for("return document.getElementById('live').textContent === 'signed out'", "the sign-out")
+        page.command("POST", "/url", {"url": page_url})
+        page.wait_for("return document.body.textContent.includes('Authentication required')", "the page refused")
     finally:
         if page:
             page.close()

@@ -89,6 +89,15 @@ class Served:
         """A new one-time sign-in link for the page."""
         return self.json("POST", "/host/v1/sign-in")["url"]
 
+    def sign_in(self):
+        """Signs in as a browser would: (the page's path prefix, the cookie's "name=value" pair, the
+        whole Set-Cookie value)."""
+        link = self.sign_in_link()
+        status, headers, _ = self.request("GET", link[len(f"http://127.0.0.1:{self.port}"):], headers={})
+        assert status == 303, status
+        prefix = headers["Location"].rstrip("/")
+        return prefix, headers["Set-Cookie"].split(";")[0], headers["Set-Cookie"]
+
     def raw(self, data, seconds=15):
         """Sends bytes as they stand on a new connection; returns all that comes back until the
         server closes the connection (or `seconds` pass)."""

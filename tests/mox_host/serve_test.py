@@ -3,6 +3,7 @@ the refusals, hostile clients, and the ways the server stops. Usage: serve_test.
 (MOX_EMULATOR in the environment runs both through the emulator of a cross build)."""
 import json
 import os
+import re
 import signal
 import socket
 import stat
@@ -169,26 +170,42 @@ class Refusals(unittest.TestCase):
         target = link[len(f"http://127.0.0.1:{served.port}"):]
         status, headers, _ = served.request("GET", target, headers={})
         self.assertEqual(status, 303)
-        self.assertEqual(headers["Location"], "/")
+        # The page and its cookie live under a path of this run's own, which no other server knows.
+        prefix = headers["Location"][:-1]
+        self.assertRegex(headers["Location"], "^/page-[0-9a-f]{32}/$")
         cookie = headers["Set-Cookie"]
-        self.assertIn("HttpOnly", cookie)
-        self.assertIn("SameSite=Strict", cookie)
+        for attribute in ("HttpOnly", "SameSite=Strict", f"Path={prefix}/", "Max-Age=28800"):
+            self.assertIn(attribute, cookie.split("; "))
         self.assertNotIn(served.secret, cookie)
         pair = cookie.split(";")[0]
         self.assertEqual(served.request("GET", target, headers={})[0], 401, "the link works once")
 
-        status, headers, page = served.request("GET", "/", headers={"Cookie": "a=1; " + pair + "; b=2"})
+        status, headers, page = served.request("GET", prefix + "/", headers={"Cookie": "a=1; " + pair + "; b=2"})
         self.assertEqual(status, 200)
         self.assertTrue(headers["Content-Type"].startswith("text/html"))
-        self.assertEqual(headers["Content-Security-Policy"], "frame-ancestors 'none'")
+        policy = headers["Content-Security-Policy"].split("; ")
+        nonce = re.search(rb'<script nonce="([0-9a-f]{32})">', page).group(1).decode()
+        for directive in ("default-src 'none'", f"script-src 'nonce-{nonce}'", f"style-src 'nonce-{nonce}'",
+                          "connect-src 'self'", "base-uri 'none'", "form-action 'none'", "frame-ancestors 'none'"):
+            self.assertIn(directive, policy)
+        self.assertNotIn(nonce.encode(), served.request("GET", prefix + "/", headers={"Cookie": pair})[2],
+                         "a nonce serves one answer")
         self.assertEqual(headers["X-Content-Type-Options"], "nosniff")
-        self.assertIn(b"/host/v1/events", page)
+        self.assertIn(b'"host/v1/events"', page)
         self.assertIn(b"X-Mox-Host-Page", page)
+        # Every other answer is no document that could run anything.
+        self.assertEqual(served.request("GET", SESSION)[1]["Content-Security-Policy"], "default-src 'none'; sandbox")
         # The page's own change is taken; it shows where it comes from.
-        status, _, _ = served.request("PUT", SESSION, {"phase": "Lobby"},
-                                      headers={"Cookie": pair, "Sec-Fetch-Site": "same-origin",
-                                               "Origin": f"http://127.0.0.1:{served.port}"})
+        page_origin = {"Cookie": pair, "Sec-Fetch-Site": "same-origin", "Origin": f"http://127.0.0.1:{served.port}"}
+        status, _, _ = served.request("PUT", prefix + SESSION, {"phase": "Lobby"}, headers=page_origin)
         self.assertEqual(status, 200)
+        # The cookie opens nothing outside the page's path, where browsers do not send it anyway.
+        self.assertEqual(served.request("GET", SESSION, headers={"Cookie": pair})[0], 401)
+        # Signing out ends the session: the same cookie is refused from then on.
+        status, headers, _ = served.request("POST", prefix + "/host/v1/sign-out", headers=page_origin)
+        self.assertEqual(status, 204)
+        self.assertIn("Max-Age=0", headers["Set-Cookie"].split("; "))
+        self.assertEqual(served.request("GET", prefix + SESSION, headers={"Cookie": pair})[0], 401)
 
     def test_listens_on_its_address_only(self):
         # Bound to 127.0.0.1 alone: another address of the machine (here another loopback one,
@@ -318,9 +335,8 @@ class HostileClients(unittest.TestCase):
 
     def test_same_site_pages_cannot_change_anything_with_the_cookie(self):
         served = self.served
-        link = served.sign_in_link()
-        target = link[len(f"http://127.0.0.1:{served.port}"):]
-        cookie = served.request("GET", target, headers={})[1]["Set-Cookie"].split(";")[0]
+        # Even a page that knows the prefix (which it cannot learn) changes nothing.
+        prefix, cookie, _ = served.sign_in()
         other = "http://127.0.0.1:9"
         forged = [
             # (what, method, path, headers besides the cookie)
@@ -336,13 +352,41 @@ class HostileClients(unittest.TestCase):
         for what, method, path, headers in forged:
             with self.subTest(what):
                 before = len(served.transcript())
-                status, _, data = served.request(method, path, {"phase": "Hijacked"} if method == "PUT" else b"{}",
+                status, _, data = served.request(method, prefix + path,
+                                                 {"phase": "Hijacked"} if method == "PUT" else b"{}",
                                                  "application/json", {"Cookie": cookie, **headers})
                 self.assertEqual(status, 403, data[:200])
                 self.assertEqual(served.transcript()[before:], [])
-        # Reading with the cookie stays possible from anywhere the browser allows.
-        self.assertEqual(served.request("GET", SESSION, headers={"Cookie": cookie})[0], 200)
+        # Reading with the cookie and no sign of another site stays possible.
+        self.assertEqual(served.request("GET", prefix + SESSION, headers={"Cookie": cookie})[0], 200)
         self.assert_unchanged()
+
+    def test_other_sites_read_nothing_with_the_cookie(self):
+        served = self.served
+        prefix, cookie, _ = served.sign_in()
+        for site in ("same-site", "cross-site"):
+            for what, method, path, mode, status in [
+                    # (what, method, path under the prefix, Sec-Fetch-Mode, status)
+                    ("an event stream", "GET", "/host/v1/events", "cors", 403),
+                    ("the transcript", "GET", "/host/v1/transcript", "no-cors", 403),
+                    ("a read", "GET", SESSION, "cors", 403),
+                    ("a HEAD", "HEAD", SESSION, "no-cors", 403),
+                    ("the page, fetched", "GET", "/", "cors", 403),
+                    # A link to the page followed from elsewhere shows it; it then reads for itself.
+                    ("the page, navigated to", "GET", "/", "navigate", 200)]:
+                with self.subTest(f"{what} from a {site} page"):
+                    headers = {"Cookie": cookie, "Sec-Fetch-Site": site, "Sec-Fetch-Mode": mode}
+                    self.assertEqual(served.request(method, prefix + path, headers=headers)[0], status)
+        # Eight streams from another site would have locked the page out: all are refused, and
+        # the page's own still opens.
+        for _ in range(9):
+            refused = served.raw(http_head(served, "GET", prefix + "/host/v1/events",
+                                           [f"Cookie: {cookie}", "Sec-Fetch-Site: same-site"]), seconds=5)
+            self.assertTrue(refused.startswith(b"HTTP/1.1 403"), refused[:100])
+        with socket.create_connection((served.address, served.port), timeout=15) as stream:
+            stream.sendall(http_head(served, "GET", prefix + "/host/v1/events",
+                                     [f"Cookie: {cookie}", "Sec-Fetch-Site: same-origin"]))
+            self.assertTrue(stream.recv(4096).startswith(b"HTTP/1.1 200"))
 
     def test_names_of_other_hosts_are_refused(self):
         served = self.served
@@ -403,6 +447,110 @@ class HostileClients(unittest.TestCase):
         self.assertTrue(refused.startswith(b"HTTP/1.1 401"), refused[:100])
         self.assertLess(len(refused), 2048)
 
+    def test_refused_connections_held_open_give_way(self):
+        served = self.served
+        refused = http_head(served, "GET", SESSION)
+        started = time.time()
+        stop = started + 8
+
+        def attacker():
+            # One refused request a connection, which is then held open; 80 of them, renewed.
+            while time.time() < stop:
+                try:
+                    with socket.create_connection((served.address, served.port), timeout=5) as connection:
+                        connection.sendall(refused)
+                        time.sleep(2)
+                except OSError:
+                    time.sleep(0.05)
+
+        attackers = [threading.Thread(target=attacker) for _ in range(80)]
+        for thread in attackers:
+            thread.start()
+        for thread in attackers:
+            thread.join(30)
+        self.legitimate.report("80 refused connections held open 2 s each", started, time.time())
+        self.assert_unchanged()
+
+    def test_wrong_sign_in_codes_pipelined_on_connections_that_never_read(self):
+        served = self.served
+        burst = http_head(served, "GET", "/?token=" + "0" * 64) * 20000
+        answers = []
+        started = time.time()
+        stop = started + 6
+
+        def attacker():
+            while time.time() < stop:
+                with socket.create_connection((served.address, served.port), timeout=15) as connection:
+                    try:
+                        connection.sendall(burst)
+                    except OSError:
+                        pass  # closed by the server, as it should be
+                    received = b""
+                    try:
+                        while chunk := connection.recv(65536):
+                            received += chunk
+                    except OSError:
+                        pass
+                    answers.append(received)
+
+        attackers = [threading.Thread(target=attacker) for _ in range(64)]
+        for thread in attackers:
+            thread.start()
+        for thread in attackers:
+            thread.join(60)
+        self.legitimate.report("20,000 wrong sign-in codes pipelined on each of 64 connections", started,
+                               time.time())
+        self.assertGreaterEqual(len(answers), 64)
+        # The first wrong code ends its connection: nothing after it is answered.
+        self.assertLessEqual(max(responses_in(answer) for answer in answers), 1)
+        self.assert_unchanged()
+
+    def test_streams_closed_by_their_clients_free_their_slots_at_once(self):
+        served = self.served
+        opening = http_head(served, "GET", "/host/v1/events", [f"Authorization: Bearer {served.secret}"])
+
+        def open_stream():
+            connection = socket.create_connection((served.address, served.port), timeout=15)
+            connection.sendall(opening)
+            return connection, connection.recv(4096)
+
+        streams = [open_stream() for _ in range(8)]
+        self.assertTrue(all(head.startswith(b"HTTP/1.1 200") for _, head in streams))
+        ninth, head = open_stream()
+        ninth.close()
+        self.assertTrue(head.startswith(b"HTTP/1.1 503"), "only 8 streams at once")
+        for connection, _ in streams:
+            connection.close()
+        closed = time.time()
+        # The heartbeat comes every 10 s: a server that noticed the clients' going only by writing
+        # to them would refuse for that long.
+        while True:
+            ninth, head = open_stream()
+            ninth.close()
+            if head.startswith(b"HTTP/1.1 200"):
+                break
+            self.assertLess(time.time() - closed, 5, head[:100])
+            time.sleep(0.05)
+        print(f"\na 9th stream opened {time.time() - closed:.2f} s after 8 were closed by their clients",
+              file=sys.stderr)
+
+    def test_yaml_aliases_of_a_long_string_are_refused(self):
+        served = self.served
+        # About 80 KB that would expand to 260 MB.
+        body = ("a: &s " + "x" * 65536 + "\nb: [" + ", ".join(["*s"] * 4000) + "]\n").encode()
+        before = served.memory_kb()
+        for what, method, path in [("a peer resource", "PUT", "/mox-nothing/v1/aliases"),
+                                   ("a function of the plugin", "POST", "/mox-end-of-game/v2/player-complaints")]:
+            with self.subTest(what):
+                status, _, data = served.request(method, path, body, "application/x-yaml")
+                self.assertEqual(status, 400, data[:300])
+                self.assertIn(b"Anchors and aliases copy more than 4194304 bytes of text", data)
+        after = served.memory_kb()
+        if before and after:
+            print(f"\nYAML aliases: serve's peak memory {before[1]} KiB before, {after[1]} KiB after", file=sys.stderr)
+            self.assertLess(after[1] - before[0], 64 * 1024, (before, after))
+        served.json("GET", "/mox-nothing/v1/aliases", expect=404)
+
     def test_a_patch_of_many_small_objects_costs_about_its_size(self):
         served = self.served
         served.json("PUT", "/mox-nothing/v1/patched", {"keep": 1})
@@ -428,6 +576,7 @@ class LegitimateClient:
         self.slowest = 0.0
         self.answered = 0
         self.answers = []  # (sent, answered) times of the successful reads
+        self.tries = []  # (sent, ended) times of every read
         self.running = True
         self.thread = threading.Thread(target=self._run, daemon=True)
         self.thread.start()
@@ -444,11 +593,22 @@ class LegitimateClient:
             except OSError as error:
                 self.failures.append(repr(error))
             self.slowest = max(self.slowest, time.time() - started)
+            self.tries.append((started, time.time()))
             self.answered += 1
             time.sleep(0.05)
 
     def answered_between(self, start, end):
         return sum(1 for sent, answered in list(self.answers) if sent >= start and answered <= end)
+
+    def tried_between(self, start, end):
+        return sum(1 for sent, ended in list(self.tries) if sent >= start and ended <= end)
+
+    def report(self, what, start, end):
+        """Asserts that every read sent between `start` and `end` was answered; reports the counts."""
+        answered, tried = self.answered_between(start, end), self.tried_between(start, end)
+        print(f"\n{what}: the legitimate client was answered {answered} times of {tried} in {end - start:.1f} s",
+              file=sys.stderr)
+        assert answered == tried and answered >= 3, (what, answered, tried)
 
     def stop(self):
         self.running = False

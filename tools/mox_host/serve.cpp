@@ -19,11 +19,13 @@
 #include "host/plugin_host.h"
 #include "platform/process.h"
 #include "platform/stop_signals.h"
+#include "tools/mox_host/account.h"
 #include "tools/mox_host/api_description.h"
 #include "tools/mox_host/end_of_game_page.h"
 #include "tools/mox_host/event_stream.h"
 #include "tools/mox_host/http/http_client.h"
 #include "tools/mox_host/http/http_server.h"
+#include "tools/mox_host/http_fetch.h"
 #include "tools/mox_host/lockfile.h"
 #include "tools/mox_host/loop_inbox.h"
 #include "tools/mox_host/scenario_file.h"
@@ -44,6 +46,9 @@ constexpr auto kStreamHeartbeat = std::chrono::seconds(10);
 constexpr auto kLongestWait = std::chrono::milliseconds(250);
 
 constexpr std::string_view kHostPrefix = "/host/v1/";
+// The plugin's external requests while serving give up after this long.
+constexpr unsigned kServeHttpTimeoutMilliseconds = 900;
+
 // The page's own requests carry this header. A page of another origin cannot send it without the
 // server's consent to a CORS preflight, which it never gives.
 constexpr std::string_view kPageHeader = "X-Mox-Host-Page";
@@ -74,10 +79,11 @@ struct HttpAnswer {
     std::string contentType;
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
+    std::vector<std::shared_ptr<const std::string>> sharedBody;  // after `body`
 };
 
 HttpAnswer Json(int status, const BindingProperty& value) {
-    return {status, "application/json", Encodings::WriteJson(value), {}};
+    return {status, "application/json", Encodings::WriteJson(value), {}, {}};
 }
 
 HttpAnswer Error(int status, std::string_view message) {
@@ -189,28 +195,24 @@ void MergePatchInto(BindingProperty& out, const BindingProperty& target, const B
 }
 
 // The transcript for GET /host/v1/transcript, bounded by bytes: a host left serving for days
-// keeps its newest lines.
+// keeps its newest lines. Each line is kept once and shared with the answers that send it.
 class TranscriptLines {
 public:
     void Add(std::string line) {
-        bytes_ += line.size() + 1;
-        lines_.push_back(std::move(line));
+        line.push_back('\n');
+        bytes_ += line.size();
+        lines_.push_back(std::make_shared<const std::string>(std::move(line)));
         while (bytes_ > kMaxServeTranscriptBytes && !lines_.empty()) {
-            bytes_ -= lines_.front().size() + 1;
+            bytes_ -= lines_.front()->size();
             lines_.pop_front();
             ++dropped_;
         }
     }
-    std::string Text() const {
-        std::string text;
-        text.reserve(bytes_);
-        for (const std::string& line : lines_) text.append(line).push_back('\n');
-        return text;
-    }
+    std::vector<std::shared_ptr<const std::string>> Lines() const { return {lines_.begin(), lines_.end()}; }
     std::size_t Dropped() const noexcept { return dropped_; }
 
 private:
-    std::deque<std::string> lines_;
+    std::deque<std::shared_ptr<const std::string>> lines_;
     std::size_t bytes_ = 0;
     std::size_t dropped_ = 0;
 };
@@ -236,7 +238,7 @@ private:
     Host::PluginHost& HostNow() { return *player_.RunningHost(); }
 
     // A step played for a request, answered 204 (or `done` when given) when it went well.
-    HttpAnswer PlayStep(const BindingProperty& step, HttpAnswer done = {204, {}, {}, {}}) {
+    HttpAnswer PlayStep(const BindingProperty& step, HttpAnswer done = {204, {}, {}, {}, {}}) {
         std::string problem;
         const int status = player_.Perform(step, problem);
         if (status == kPluginFault) return Error(500, "the plugin misbehaved: " + lastFault_);
@@ -252,7 +254,7 @@ private:
         auto only = [&](std::string_view method) { return call.method == method; };
         if (rest == "transcript") {
             if (!only("GET")) return Error(405, "GET only");
-            HttpAnswer answer{200, "application/x-ndjson", transcript_.Text(), {}};
+            HttpAnswer answer{200, "application/x-ndjson", {}, {}, transcript_.Lines()};
             answer.headers.emplace_back("X-Transcript-Dropped", std::to_string(transcript_.Dropped()));
             return answer;
         }
@@ -278,7 +280,7 @@ private:
         if (rest == "shutdown") {
             if (!only("POST")) return Error(405, "POST only");
             inbox_.RequestStop();
-            return {202, {}, {}, {}};
+            return {202, {}, {}, {}, {}};
         }
         constexpr std::string_view kLcds = "lcds/";
         constexpr std::string_view kServiceProxy = "service-proxy/";
@@ -404,13 +406,37 @@ Http::Response ToResponse(HttpAnswer answer) {
     response.contentType = std::move(answer.contentType);
     response.body = std::move(answer.body);
     if (!response.body.empty() && response.contentType.empty()) response.contentType = "text/plain";
+    response.sharedBody = std::move(answer.sharedBody);
     response.fields = std::move(answer.headers);
     response.fields.emplace_back("X-Content-Type-Options", "nosniff");
+    // Nothing but the page is a document: whatever a function answers (HTML of the plugin's, say)
+    // runs no script on this origin.
+    response.fields.emplace_back("Content-Security-Policy", "default-src 'none'; sandbox");
     return response;
 }
 
 Http::Response ErrorResponse(int status, std::string_view message) {
     return ToResponse(Error(status, message));
+}
+
+// The end-of-game page, whose own style and script alone run: they carry the answer's nonce.
+Http::Response PageResponse(const std::string& nonce) {
+    std::string text(kEndOfGamePage);
+    for (const std::string_view tag : {std::string_view("<style>"), std::string_view("<script>")}) {
+        const std::size_t at = text.find(tag);
+        if (at != std::string::npos) text.insert(at + tag.size() - 1, " nonce=\"" + nonce + "\"");
+    }
+    Http::Response page = ToResponse({200, "text/html; charset=utf-8", std::move(text), {}, {}});
+    std::erase_if(page.fields, [](const auto& field) { return field.first == "Content-Security-Policy"; });
+    page.fields.emplace_back("Cache-Control", "no-store");
+    page.fields.emplace_back("Content-Security-Policy",
+                             "default-src 'none'; script-src 'nonce-" + nonce + "'; style-src 'nonce-" +
+                                 nonce +
+                                 "'; connect-src 'self'; base-uri 'none'; form-action 'none'; "
+                                 "frame-ancestors 'none'");
+    page.fields.emplace_back("X-Frame-Options", "DENY");
+    page.fields.emplace_back("Referrer-Policy", "no-referrer");
+    return page;
 }
 
 // Who may come in, checked on the head of every request before anything else of it is read: the
@@ -420,6 +446,15 @@ Http::Response ErrorResponse(int status, std::string_view message) {
 class Gatekeeper {
 public:
     explicit Gatekeeper(ServeAccess& access) : access_(access) {}
+
+    // A request under the page's prefix, with the prefix taken off its path and target; whether
+    // it was there.
+    bool TakePagePrefix(Http::Request& request) const {
+        if (!UnderPagePrefix(request.path)) return false;
+        request.path.erase(0, access_.PagePrefix().size());
+        request.target.erase(0, access_.PagePrefix().size());
+        return true;
+    }
 
     void Listening(const std::string& address, std::uint16_t port) {
         const std::string suffix = ":" + std::to_string(port);
@@ -438,7 +473,13 @@ public:
         if (IsSignIn(request)) return std::nullopt;
         const std::string_view authorization = request.Field("Authorization");
         if (!authorization.empty() && access_.AllowsAuthorization(authorization)) return std::nullopt;
-        if (authorization.empty() && access_.AllowsCookie(request.Field("Cookie"))) {
+        // The cookie counts only where it is scoped: a browser sends it nowhere else.
+        if (authorization.empty() && UnderPagePrefix(request.path) &&
+            access_.AllowsCookie(request.Field("Cookie"))) {
+            const std::string_view site = request.Field("Sec-Fetch-Site");
+            const bool fromAnotherSite = site == "same-site" || site == "cross-site";
+            if (fromAnotherSite && !IsNavigationToThePage(request))
+                return ErrorResponse(403, "The page's cookie is taken from the page itself only");
             if (request.method == "GET" || request.method == "HEAD" || FromThePage(request))
                 return std::nullopt;
             return ErrorResponse(403, "A change made with the page's cookie must come from the page itself");
@@ -458,6 +499,19 @@ public:
     }
 
 private:
+    bool UnderPagePrefix(std::string_view path) const {
+        const std::string& prefix = access_.PagePrefix();
+        return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
+               path[prefix.size()] == '/';
+    }
+
+    // A link to the page followed from another site: it shows the page, which then asks for
+    // everything itself.
+    bool IsNavigationToThePage(const Http::Request& request) const {
+        return (request.method == "GET" || request.method == "HEAD") &&
+               request.path == access_.PagePrefix() + "/" && request.Field("Sec-Fetch-Mode") == "navigate";
+    }
+
     // Fetch metadata where the browser sends it, else the Origin, else the header only the page adds.
     bool FromThePage(const Http::Request& request) const {
         const std::string_view site = request.Field("Sec-Fetch-Site");
@@ -519,18 +573,19 @@ int Serve(const ServeOptions& options) {
     TranscriptLines transcript;
     Lockfile lockfile;
     Dispatcher* dispatcher = nullptr;
-    ScenarioPlayer player(
-        std::move(scenario.Value()), options.pluginPath, [&](const BindingProperty& object) {
-            transcript.Add(TranscriptLine(object));
-            const std::string_view kind = object.Field("kind").GetString();
-            if (kind == "event") {
-                events.Publish(Encodings::WriteJson(EventMessage(object)));
-            } else if (kind == "fault") {
-                std::cerr << "mox-host: the plugin misbehaved: " << object.Field("text").GetString() << "\n";
-                if (dispatcher != nullptr)
-                    dispatcher->NoteFault(std::string(object.Field("text").GetString()));
-            }
-        });
+    ScenarioPlayer player(std::move(scenario.Value()), options.pluginPath,
+                          [&](const BindingProperty& object) {
+                              transcript.Add(TranscriptLine(object));
+                              const std::string_view kind = object.Field("kind").GetString();
+                              if (kind == "event") {
+                                  events.Publish(Encodings::WriteJson(EventMessage(object)));
+                              } else if (kind == "fault") {
+                                  std::cerr << "mox-host: the plugin misbehaved: "
+                                            << TerminalSafe(object.Field("text").GetString()) << "\n";
+                                  if (dispatcher != nullptr)
+                                      dispatcher->NoteFault(std::string(object.Field("text").GetString()));
+                              }
+                          });
     player.OnStuck([&] {
         lockfile.RemoveNow();
         std::cout.flush();
@@ -550,6 +605,10 @@ int Serve(const ServeOptions& options) {
         return player.Finish();
     }
     player.ForgetTranscript();
+    // While serving, the loop waits for the plugin's external requests: a spectator address that
+    // never answers may hold it up for less than a second only.
+    player.RunningHost()->Externals().SetDefault(
+        [](const Host::ExternalCall& call) { return FetchOverHttp(call, kServeHttpTimeoutMilliseconds); });
     Dispatcher dispatch(player, inbox, transcript);
     dispatcher = &dispatch;
 
@@ -560,37 +619,51 @@ int Serve(const ServeOptions& options) {
     // On the server's thread: what needs no plugin is answered there, the rest goes to the loop.
     handlers.handle = [&](Http::Request request, std::shared_ptr<Http::Reply> reply) {
         if (Gatekeeper::IsSignIn(request)) {
-            // The link's one-time code becomes the session's cookie, which only this origin's own
+            // The link's one-time code becomes a session's cookie, which only the page's own
             // requests carry, and the address bar loses the code.
             const auto query = QueryOf(request.target);
-            const auto token =
+            const auto code =
                 std::find_if(query.begin(), query.end(), [](const auto& p) { return p.first == "token"; });
-            if (token == query.end() || !access.UseSignInCode(token->second))
-                return reply->Answer(ErrorResponse(
+            const std::optional<std::string> session =
+                code == query.end() ? std::nullopt : access.SignIn(code->second);
+            if (!session) {
+                // The connection goes with the refusal: guesses cost a connection each.
+                Http::Response refused = ErrorResponse(
                     401,
-                    "This sign-in link is used up or wrong; POST /host/v1/sign-in with the secret gives a "
-                    "new one"));
-            Http::Response signedIn = ToResponse({303, {}, {}, {}});
-            signedIn.fields.emplace_back("Location", "/");
-            signedIn.fields.emplace_back("Set-Cookie", std::string(ServeAccess::kCookieName) + "=" +
-                                                           access.SessionToken() +
-                                                           "; Path=/; HttpOnly; SameSite=Strict");
+                    "This sign-in link is used up, expired or wrong; POST /host/v1/sign-in with the secret "
+                    "gives a new one");
+                refused.close = true;
+                return reply->Answer(std::move(refused));
+            }
+            Http::Response signedIn = ToResponse({303, {}, {}, {}, {}});
+            signedIn.fields.emplace_back("Location", access.PagePrefix() + "/");
+            signedIn.fields.emplace_back("Set-Cookie", access.CookieFor(*session));
             signedIn.fields.emplace_back("Cache-Control", "no-store");
+            signedIn.fields.emplace_back("Referrer-Policy", "no-referrer");
             return reply->Answer(std::move(signedIn));
         }
-        if (request.method == "GET" && request.path == "/") {
-            Http::Response page =
-                ToResponse({200, "text/html; charset=utf-8", std::string(kEndOfGamePage), {}});
-            page.fields.emplace_back("Cache-Control", "no-store");
-            page.fields.emplace_back("Content-Security-Policy", "frame-ancestors 'none'");
-            page.fields.emplace_back("X-Frame-Options", "DENY");
-            page.fields.emplace_back("Referrer-Policy", "no-referrer");
-            return reply->Answer(std::move(page));
+        const bool fromThePage = gatekeeper.TakePagePrefix(request);
+        if (fromThePage && request.method == "GET" && request.path == "/") {
+            const std::string nonce = access.NewNonce();
+            if (nonce.empty()) return reply->Answer(ErrorResponse(500, "the system gave no random bytes"));
+            reply->Answer(PageResponse(nonce));
+            return;
+        }
+        if (request.path == "/host/v1/sign-out") {
+            if (request.method != "POST") return reply->Answer(ErrorResponse(405, "POST only"));
+            if (!request.Field("Authorization").empty()) {
+                access.SignEveryoneOut();
+            } else {
+                access.SignOut(request.Field("Cookie"));
+            }
+            Http::Response signedOut = ToResponse({204, {}, {}, {}, {}});
+            signedOut.fields.emplace_back("Set-Cookie", access.CookieFor(""));
+            return reply->Answer(std::move(signedOut));
         }
         if (request.method == "GET" && request.path == "/host/v1/events") {
             std::shared_ptr<Http::StreamSource> stream = events.Open();
             if (!stream) return reply->Answer(ErrorResponse(503, "Too many event streams are open"));
-            Http::Response head = ToResponse({200, "text/event-stream", {}, {}});
+            Http::Response head = ToResponse({200, "text/event-stream", {}, {}, {}});
             head.fields.emplace_back("Cache-Control", "no-store");
             return reply->Stream(std::move(head), std::move(stream), ":\n\n",
                                  std::chrono::duration_cast<std::chrono::milliseconds>(kStreamHeartbeat));

@@ -8,12 +8,15 @@
 // page's session cookie), and for a change made with the cookie, proof that the page sent it.
 //
 // Routes:
-//   GET  /                          the end-of-game page (GET /?token=CODE signs a browser in, once)
+//   GET  /?token=CODE               signs a browser in and sends it to the page
+//   GET  /page-PREFIX/              the end-of-game page, where the browser's session cookie
+//                                   reaches (every route below also answers under the prefix)
 //   GET  /host/v1/events            Server-Sent Events: each event the plugin sends
 //   GET  /host/v1/transcript        the transcript so far, one JSON object a line
 //   GET  /host/v1/memory            the plugin's allocation counters
 //   GET  /host/v1/api               the plugin's API description
 //   POST /host/v1/sign-in           a new one-time sign-in link for the page
+//   POST /host/v1/sign-out          ends the cookie's session (with the secret: every session)
 //   POST /host/v1/lcds/{typeName}   an LCDS message, the body being its body
 //   POST /host/v1/service-proxy/{event}   a service-proxy message {serviceName, methodName, payload, ...}
 //   POST /host/v1/shutdown          stops serving
