@@ -642,8 +642,8 @@ int Serve(const ServeOptions& options) {
             signedIn.fields.emplace_back("Referrer-Policy", "no-referrer");
             return reply->Answer(std::move(signedIn));
         }
-        const bool fromThePage = gatekeeper.TakePagePrefix(request);
-        if (fromThePage && request.method == "GET" && request.path == "/") {
+        const bool underPagePrefix = gatekeeper.TakePagePrefix(request);
+        if (underPagePrefix && request.method == "GET" && request.path == "/") {
             const std::string nonce = access.NewNonce();
             if (nonce.empty()) return reply->Answer(ErrorResponse(500, "the system gave no random bytes"));
             reply->Answer(PageResponse(nonce));
