@@ -102,9 +102,11 @@ Promise.allSettled([
 
 def serve_forgery(port, prefix):
     page = FORGERY.replace("PORT", str(port)).replace("PREFIX", prefix).encode()
+    cookies = []
 
     class Handler(http.server.BaseHTTPRequestHandler):
         def do_GET(self):
+            cookies.append(self.headers.get("Cookie", ""))
             self.send_response(200)
             self.send_header("Content-Type", "text/html")
             self.send_header("Content-Length", str(len(page)))
@@ -115,6 +117,7 @@ def serve_forgery(port, prefix):
             pass
 
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.cookies = cookies  # the Cookie header of each request the browser sent it
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
@@ -145,6 +148,9 @@ def main(mox_host, screenshot):
             page.wait_for(f"return location.port === '{served.port}'", "the forged form submitted")
         finally:
             forgery.shutdown()
+        # The browser sends 127.0.0.1's cookies to every port, but the session's is scoped to the
+        # page's path: the other server never receives it.
+        assert forgery.cookies and not any("mox-host-session" in cookie for cookie in forgery.cookies), forgery.cookies
         assert served.process.poll() is None, "a forged shutdown stopped the server"
         assert served.json("GET", "/mox-gameflow/v1/session") == {"phase": "Lobby"}
         # A change shows as a step (a peer resource written) or a call other than GET. The signed-in

@@ -534,6 +534,21 @@ class HostileClients(unittest.TestCase):
         print(f"\na 9th stream opened {time.time() - closed:.2f} s after 8 were closed by their clients",
               file=sys.stderr)
 
+    def test_the_cookie_reaches_no_other_server(self):
+        served = self.served
+        # Browsers send 127.0.0.1's cookies to every port, but only below the cookie's path: a path
+        # of this run's own, with 128 random bits, which another server cannot know.
+        prefix, cookie, set_cookie = served.sign_in()
+        self.assertRegex(prefix, "^/page-[0-9a-f]{32}$")
+        self.assertIn(f"Path={prefix}/", set_cookie.split("; "))
+        # Outside the path the cookie opens nothing, however the request shows the page's origin.
+        page_origin = {"Cookie": cookie, "Sec-Fetch-Site": "same-origin", "Origin": f"http://127.0.0.1:{served.port}"}
+        for method, path in [("GET", SESSION), ("POST", "/host/v1/sign-in"), ("POST", "/host/v1/shutdown"),
+                             ("GET", "/host/v1/events"), ("GET", "/")]:
+            with self.subTest(f"{method} {path}"):
+                self.assertEqual(served.request(method, path, headers=page_origin)[0], 401)
+        self.assert_unchanged()
+
     def test_yaml_aliases_of_a_long_string_are_refused(self):
         served = self.served
         # About 80 KB that would expand to 260 MB.

@@ -717,7 +717,7 @@ int Serve(const ServeOptions& options) {
     server.Start();
     std::cout << "mox-host: serving " << player.RunningHost()->PluginName() << " on " << url << " (lockfile "
               << options.lockfilePath << ")\n"
-              << "mox-host: end-of-game page (the link signs one browser in, once): " << url
+              << "mox-host: end-of-game page (the link signs one browser in, once, within 5 minutes): " << url
               << "?token=" << access.NewSignInCode() << std::endl;
 
     Host::PluginHost& plugin = *player.RunningHost();
