@@ -646,8 +646,7 @@ int Serve(const ServeOptions& options) {
         if (underPagePrefix && request.method == "GET" && request.path == "/") {
             const std::string nonce = access.NewNonce();
             if (nonce.empty()) return reply->Answer(ErrorResponse(500, "the system gave no random bytes"));
-            reply->Answer(PageResponse(nonce));
-            return;
+            return reply->Answer(PageResponse(nonce));
         }
         if (request.path == "/host/v1/sign-out") {
             if (request.method != "POST") return reply->Answer(ErrorResponse(405, "POST only"));
