@@ -505,6 +505,27 @@ class HostileClients(unittest.TestCase):
         self.assertLessEqual(max(responses_in(answer) for answer in answers), 1)
         self.assert_unchanged()
 
+    def test_clients_that_do_not_read_their_answers_give_way(self):
+        served = self.served
+        big = "/mox-nothing/v1/big"
+        served.json("PUT", big, {"text": "x" * (512 * 1024)})
+        # Far more than the socket buffers hold: the server's writes to these clients stall.
+        pipelined = http_head(served, "GET", big, [f"Authorization: Bearer {served.secret}"]) * 32
+        stalled = []
+        try:
+            for _ in range(64):
+                connection = socket.create_connection((served.address, served.port), timeout=15)
+                connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+                connection.sendall(pipelined)
+                stalled.append(connection)
+            started = time.time()
+            time.sleep(3)
+            self.legitimate.report("64 clients that read none of their answers", started, time.time())
+        finally:
+            for connection in stalled:
+                connection.close()
+        served.json("DELETE", big, expect=204)
+
     def test_streams_closed_by_their_clients_free_their_slots_at_once(self):
         served = self.served
         opening = http_head(served, "GET", "/host/v1/events", [f"Authorization: Bearer {served.secret}"])
