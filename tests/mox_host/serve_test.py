@@ -513,11 +513,18 @@ class HostileClients(unittest.TestCase):
         pipelined = http_head(served, "GET", big, [f"Authorization: Bearer {served.secret}"]) * 32
         stalled = []
         try:
-            for _ in range(64):
-                connection = socket.create_connection((served.address, served.port), timeout=15)
-                connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-                connection.sendall(pipelined)
-                stalled.append(connection)
+            # Their writes give way once they have been pending a second: until then the server is
+            # full of answers being written, and the legitimate client waits its turn.
+            with self.legitimate.turn:
+                for _ in range(64):
+                    connection = socket.create_connection((served.address, served.port), timeout=15)
+                    connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+                    stalled.append(connection)
+                    try:
+                        connection.sendall(pipelined)
+                    except OSError:
+                        pass
+                time.sleep(3)
             started = time.time()
             time.sleep(3)
             self.legitimate.report("64 clients that read none of their answers", started, time.time())
@@ -613,24 +620,26 @@ class LegitimateClient:
         self.answered = 0
         self.answers = []  # (sent, answered) times of the successful reads
         self.tries = []  # (sent, ended) times of every read
+        self.turn = threading.Lock()  # held by each read; a test holds it to keep the client waiting
         self.running = True
         self.thread = threading.Thread(target=self._run, daemon=True)
         self.thread.start()
 
     def _run(self):
         while self.running:
-            started = time.time()
-            try:
-                status, _, _ = self.served.request("GET", SESSION)
-                if status != 200:
-                    self.failures.append(status)
-                else:
-                    self.answers.append((started, time.time()))
-            except OSError as error:
-                self.failures.append(repr(error))
-            self.slowest = max(self.slowest, time.time() - started)
-            self.tries.append((started, time.time()))
-            self.answered += 1
+            with self.turn:
+                started = time.time()
+                try:
+                    status, _, _ = self.served.request("GET", SESSION)
+                    if status != 200:
+                        self.failures.append(status)
+                    else:
+                        self.answers.append((started, time.time()))
+                except OSError as error:
+                    self.failures.append(repr(error))
+                self.slowest = max(self.slowest, time.time() - started)
+                self.tries.append((started, time.time()))
+                self.answered += 1
             time.sleep(0.05)
 
     def answered_between(self, start, end):
