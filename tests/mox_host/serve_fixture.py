@@ -64,9 +64,14 @@ class Served:
         self.folder = tempfile.mkdtemp(prefix="mox-serve-")
         self.lockfile = lockfile or os.path.join(self.folder, "lock")
         stale = read_lockfile(self.lockfile).get("secret")
+        environment = dict(os.environ)
+        if "ASAN_OPTIONS" in environment:
+            # Freed memory that the sanitizer holds back (256 MB by default) would count as the
+            # server's own in the figures of its memory.
+            environment["ASAN_OPTIONS"] += ":quarantine_size_mb=16"
         self.process = subprocess.Popen(
             command(mox_host, "serve", *args, "--port", port, "--lockfile", self.lockfile),
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=environment)
         deadline = time.time() + START_SECONDS
         # Until the server's own file is there (one left by an earlier run may be there already).
         self.lock = {}

@@ -476,10 +476,11 @@ class HostileClients(unittest.TestCase):
         burst = http_head(served, "GET", "/?token=" + "0" * 64) * 20000
         answers = []
         started = time.time()
-        stop = started + 6
 
         def attacker():
-            while time.time() < stop:
+            # Until the legitimate client has tried a few times: counted, not timed, so that the
+            # sanitizers' slower server does not take more connections (and memory) than another.
+            while self.legitimate.tried_between(started, time.time()) < 8 and time.time() - started < 120:
                 with socket.create_connection((served.address, served.port), timeout=15) as connection:
                     try:
                         connection.sendall(burst)
@@ -504,34 +505,6 @@ class HostileClients(unittest.TestCase):
         # The first wrong code ends its connection: nothing after it is answered.
         self.assertLessEqual(max(responses_in(answer) for answer in answers), 1)
         self.assert_unchanged()
-
-    def test_clients_that_do_not_read_their_answers_give_way(self):
-        served = self.served
-        big = "/mox-nothing/v1/big"
-        served.json("PUT", big, {"text": "x" * (512 * 1024)})
-        # Far more than the socket buffers hold: the server's writes to these clients stall.
-        pipelined = http_head(served, "GET", big, [f"Authorization: Bearer {served.secret}"]) * 32
-        stalled = []
-        try:
-            # Their writes give way once they have been pending a second: until then the server is
-            # full of answers being written, and the legitimate client waits its turn.
-            with self.legitimate.turn:
-                for _ in range(64):
-                    connection = socket.create_connection((served.address, served.port), timeout=15)
-                    connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-                    stalled.append(connection)
-                    try:
-                        connection.sendall(pipelined)
-                    except OSError:
-                        pass
-                time.sleep(3)
-            started = time.time()
-            time.sleep(3)
-            self.legitimate.report("64 clients that read none of their answers", started, time.time())
-        finally:
-            for connection in stalled:
-                connection.close()
-        served.json("DELETE", big, expect=204)
 
     def test_streams_closed_by_their_clients_free_their_slots_at_once(self):
         served = self.served
@@ -610,6 +583,50 @@ class HostileClients(unittest.TestCase):
         served.json("DELETE", "/mox-nothing/v1/patched", expect=204)
 
 
+class ClientsThatReadNothing(unittest.TestCase):
+    """Clients with the secret that read none of their answers: the system's buffers of each take a
+    few megabytes before the server's writes wait, and from then on a second later each gives way
+    to a client that reads. A server of its own, since filling those buffers takes memory that the
+    sanitizers keep for a while."""
+
+    def test_they_give_way_once_their_writes_wait(self):
+        served = Served(MOX_HOST)
+        stalled = []
+        try:
+            served.json("PUT", SESSION, {"phase": "Lobby"})
+            big = "/mox-nothing/v1/big"
+            served.json("PUT", big, {"text": "x" * (512 * 1024)})
+            pipelined = http_head(served, "GET", big, [f"Authorization: Bearer {served.secret}"]) * 32
+            for _ in range(64):
+                connection = socket.create_connection((served.address, served.port), timeout=15)
+                connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+                stalled.append(connection)
+                try:
+                    connection.sendall(pipelined)
+                except OSError:
+                    pass
+            # Until their buffers are full the server is busy writing to them all (503).
+            filling = time.time()
+            while served.request("GET", SESSION)[0] != 200:
+                self.assertLess(time.time() - filling, 120, "the clients that read nothing never gave way")
+                time.sleep(0.2)
+            print(f"\nthe buffers of 64 clients that read nothing filled in {time.time() - filling:.1f} s",
+                  file=sys.stderr)
+            # Under the sanitizers the loop still writes answers to those whose buffers are not yet
+            # full: reads are counted, not timed.
+            legitimate = LegitimateClient(served)
+            started = time.time()
+            while len(legitimate.tries) < 20 and time.time() - started < 120:
+                time.sleep(0.1)
+            legitimate.stop()
+            legitimate.report("64 clients that read none of their answers", started, time.time())
+            self.assertEqual(legitimate.failures, [])
+        finally:
+            for connection in stalled:
+                connection.close()
+            self.assertEqual(served.stop(), 0, served.stderr)
+
+
 class LegitimateClient:
     """Reads the session every 50 ms on fresh connections while the attacks run."""
 
@@ -620,26 +637,24 @@ class LegitimateClient:
         self.answered = 0
         self.answers = []  # (sent, answered) times of the successful reads
         self.tries = []  # (sent, ended) times of every read
-        self.turn = threading.Lock()  # held by each read; a test holds it to keep the client waiting
         self.running = True
         self.thread = threading.Thread(target=self._run, daemon=True)
         self.thread.start()
 
     def _run(self):
         while self.running:
-            with self.turn:
-                started = time.time()
-                try:
-                    status, _, _ = self.served.request("GET", SESSION)
-                    if status != 200:
-                        self.failures.append(status)
-                    else:
-                        self.answers.append((started, time.time()))
-                except OSError as error:
-                    self.failures.append(repr(error))
-                self.slowest = max(self.slowest, time.time() - started)
-                self.tries.append((started, time.time()))
-                self.answered += 1
+            started = time.time()
+            try:
+                status, _, _ = self.served.request("GET", SESSION)
+                if status != 200:
+                    self.failures.append(status)
+                else:
+                    self.answers.append((started, time.time()))
+            except OSError as error:
+                self.failures.append(repr(error))
+            self.slowest = max(self.slowest, time.time() - started)
+            self.tries.append((started, time.time()))
+            self.answered += 1
             time.sleep(0.05)
 
     def answered_between(self, start, end):
