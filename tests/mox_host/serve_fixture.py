@@ -170,8 +170,15 @@ class Served:
     def stop(self, how="http"):
         """Stops the server; returns its exit status once it has ended."""
         if how == "http":
-            status, _, _ = self.request("POST", "/host/v1/shutdown")
-            assert status == 202, status
+            try:
+                status, _, _ = self.request("POST", "/host/v1/shutdown")
+            except OSError as error:
+                status = repr(error)
+            if status != 202:
+                # A failed test leaves no server behind.
+                self.process.kill()
+                self.process.wait(timeout=START_SECONDS)
+                raise AssertionError(f"shutdown answered {status}")
         else:
             self.process.send_signal(how)
         try:
