@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/end_of_game/end_of_game_test_support.h"
 #include "tests/end_of_game/plugin/end_of_game_driver.h"
 
 namespace Zarn::Client::EndOfGame::Testing {
@@ -22,6 +23,7 @@ constexpr const char* kSession = "/mox-gameflow/v1/session";
 constexpr const char* kLoginSession = "/mox-login/v1/session";
 constexpr const char* kStatsBlock = "/mox-end-of-game/v1/eog-stats-block";
 constexpr const char* kReported = "/mox-end-of-game/v1/reported-players";
+constexpr const char* kReportedNote = "/mox-suggested-players/v1/reported-player";
 constexpr const char* kMastery = "/mox-end-of-game/v1/champion-mastery-updates";
 constexpr const char* kGameflowEvent = "/mox-gameflow/v1/session/event";
 constexpr const char* kComrade = "/mox-suggested-players/v1/victorious-comrade";
@@ -50,6 +52,10 @@ std::string Session(bool running, std::string_view host = "127.0.0.1", int port 
            R"(", "observerServerPort": )" + std::to_string(port) + R"(, "running": )" +
            (running ? "true" : "false") + R"(}, "gameData": {"gameId": 1234}})";
 }
+
+// The block kSmallStats becomes once the plugin has completed it with what SetUp gives it; worked out
+// by hand.
+BindingProperty SmallStatsBlock() { return Json(ReadFixture("expected_small_stats_block.json")); }
 
 // A success of an endpoint: no error, and no status or a 2xx one.
 bool Ok(const Host::CallResult& result) { return result.error.empty() && result.status < 300; }
@@ -110,19 +116,11 @@ TEST_F(EndOfGamePluginTest, PlayedGameIsPublishedThenDismissed) {
     EXPECT_THAT(driver.Posted(kComrade), ElementsAre(R"({"summonerId":42,"summonerName":"Quillfeather"})",
                                                      R"({"summonerId":43,"summonerName":"Mossback"})"));
 
+    // The local player's champion, skin and name, each player's champion by skin name in any letter
+    // case, item slots apart from the statistics (all item slots leave an empty structure, not the
+    // empty value), the teams' sums, and the level and experience from the login data.
     const BindingProperty block = driver.LastPublished(kStatsBlock);
-    EXPECT_EQ(block.Field("summonerId").GetUnsigned(), 42u);
-    EXPECT_EQ(block.Field("championId").GetSigned(), 1);
-    EXPECT_EQ(block.Field("skinId").GetSigned(), 1002);
-    EXPECT_EQ(block.Field("previousLevel").GetUnsigned(), 30u);
-    EXPECT_EQ(block.Field("previousXpTotal").GetUnsigned(), 100u);
-    EXPECT_EQ(block.Field("nextLevelXp").GetUnsigned(), 2000u);
-    const BindingProperty& players = block.Field("teams").Element(0).Field("players");
-    EXPECT_EQ(players.Element(1).Field("championId").GetSigned(), 22);
-    // Statistics that were all item slots leave an empty structure, not the empty value.
-    const BindingProperty& itemsOnly = block.Field("teams").Element(1).Field("players").Element(1);
-    EXPECT_EQ(ToJson(itemsOnly.Field("stats")), "{}");
-    EXPECT_EQ(ToJson(itemsOnly.Field("items")), "[0,3001,0,0,0,0,0]");
+    EXPECT_EQ(Mismatch(block, SmallStatsBlock(), true), "");
     const std::vector<std::string> logs = driver.Logs();
     EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
                             [](const std::string& line) {
@@ -145,6 +143,50 @@ TEST_F(EndOfGamePluginTest, PlayedGameIsPublishedThenDismissed) {
     const Host::CallResult gone = driver.Call("GET", kStatsBlock);
     EXPECT_EQ(gone.status, 404u);
     EXPECT_EQ(gone.error, "No end of game stats available.");
+}
+
+// The bans come with the server's TERMINATED, which in a played game may arrive after the client has
+// stopped; each game shows its own bans and no others.
+TEST_F(EndOfGamePluginTest, EachGameShowsTheBansOfItsOwnTermination) {
+    Start();
+    driver.Update(kSession, Session(true));
+    driver.Update(kSession, Session(false));
+    EXPECT_TRUE(driver.Traces().empty());
+    driver.Lcds(kGameClass, R"({"id": 1234, "gameState": "TERMINATED", "bannedChampions": [
+        {"championId": 1, "teamId": 100, "pickTurn": 1}, {"championId": 22, "teamId": 200, "pickTurn": 2},
+        {"championId": 7, "teamId": 200, "pickTurn": 3}]})");
+    driver.Lcds(kStatsClass, kSmallStats);
+    EXPECT_EQ(CurrentState(), "StatsReady");
+    BindingProperty banned = SmallStatsBlock();
+    banned.WriteField("teams").WriteElement(0).WriteField("championBans") = Json("[1]");
+    banned.WriteField("teams").WriteElement(1).WriteField("championBans") = Json("[22, 7]");
+    EXPECT_EQ(Mismatch(driver.LastPublished(kStatsBlock), banned, true), "");
+
+    driver.Call("POST", "/mox-end-of-game/v1/state/dismiss-stats");
+    PlayGame();  // terminated without bans
+    // The level the local player ended the last game at is where this one starts.
+    BindingProperty unbanned = SmallStatsBlock();
+    unbanned.WriteField("previousLevel").SetUnsigned(31);
+    unbanned.WriteField("currentLevel").SetUnsigned(31);
+    EXPECT_EQ(Mismatch(driver.LastPublished(kStatsBlock), unbanned, true), "");
+}
+
+// The statistics message of tests/end_of_game/fixtures, published whole: its reshaping as the fixture
+// expects it, completed with what the plugin knows locally.
+TEST_F(EndOfGamePluginTest, TheFixtureMatchIsPublishedWhole) {
+    Start();
+    PlayGame(ReadFixture("lcds_end_of_game_stats.json"));
+    BindingProperty expected = Json(ReadFixture("expected_end_of_game_stats.json"));
+    expected.WriteField("summonerId").SetUnsigned(42);
+    // From the login data: no experience message came, and the local player is not in this match.
+    expected.WriteField("previousLevel").SetUnsigned(30);
+    expected.WriteField("currentLevel").SetUnsigned(30);
+    expected.WriteField("previousXpTotal").SetUnsigned(100);
+    expected.WriteField("experienceTotal").SetSigned(100);
+    expected.WriteField("nextLevelXp").SetUnsigned(2000);
+    const BindingProperty block = driver.LastPublished(kStatsBlock);
+    EXPECT_EQ(Mismatch(block, expected, true), "");
+    EXPECT_EQ(driver.Call("GET", kStatsBlock).value, block);
 }
 
 TEST_F(EndOfGamePluginTest, DismissBeforeAnyGameOnlyTellsTheGameFlow) {
@@ -329,7 +371,19 @@ TEST_F(EndOfGamePluginTest, ReportingAPlayerOncePerGame) {
     for (const std::uint64_t id : {30u, 10u, 20u}) EXPECT_TRUE(Ok(report(id)));
     EXPECT_EQ(ToJson(driver.LastPublished(kReported)), "[10,20,30]");
     EXPECT_EQ(ToJson(driver.Call("GET", kReported).value), "[10,20,30]");
-    EXPECT_EQ(driver.Posted("/mox-suggested-players/v1/reported-player").size(), 3u);
+    const auto complaint = [](std::uint64_t id) {
+        return R"({"comment":"x","gameId":1234,"offenses":"SPAM","reportedSummonerId":)" +
+               std::to_string(id) + "}";
+    };
+    EXPECT_THAT(driver.Posted(kReportedNote), ElementsAre(complaint(30), complaint(10), complaint(20)));
+    ASSERT_FALSE(driver.Login().Requests().empty());
+    const Host::LoginPeer::ProxyRequest& first = driver.Login().Requests().front();
+    EXPECT_EQ(first.service + "." + first.method, "report.reportPlayer");
+    EXPECT_EQ(
+        Mismatch(Json(first.payload),
+                 Json(R"({"offenderSummonerId": 30, "gameId": 1234, "offenses": "SPAM", "comments": "x"})"),
+                 true),
+        "");
 
     const std::size_t sent = driver.Login().Requests().size();
     const Host::CallResult twice = report(20);
@@ -341,11 +395,16 @@ TEST_F(EndOfGamePluginTest, ReportingAPlayerOncePerGame) {
     const Host::CallResult failed = report(50);
     EXPECT_EQ(failed.status, 500u);
     EXPECT_EQ(failed.error, "Failed to report account 50: Account not found");
+    // A failed report is neither noted nor listed.
+    EXPECT_EQ(driver.Posted(kReportedNote).size(), 3u);
+    EXPECT_EQ(ToJson(driver.LastPublished(kReported)), "[10,20,30]");
     driver.Login().SetReply("report.reportPlayer", {});
     const Host::CallResult again = report(50);
     EXPECT_TRUE(Ok(again));
     EXPECT_EQ(ToJson(again.value),
               R"({"comment":"x","gameId":1234,"offenses":"SPAM","reportedSummonerId":50})");
+    EXPECT_EQ(driver.Posted(kReportedNote).back(), complaint(50));
+    EXPECT_EQ(ToJson(driver.LastPublished(kReported)), "[10,20,30,50]");
 
     driver.Call("POST", "/mox-end-of-game/v1/state/dismiss-stats");
     EXPECT_EQ(ToJson(driver.LastPublished(kReported)), "[]");
@@ -384,6 +443,43 @@ TEST_F(EndOfGamePluginTest, MasteryNotificationsArePublishedAndAcknowledged) {
     EXPECT_EQ(held.value.Field("id").GetString(), "m2");
     EXPECT_EQ(held.value.Field("level").GetSigned(), 0);
     EXPECT_EQ(ToJson(held.value.Field("levelUpList")), "[]");
+}
+
+// Every member of the payload lands in its own field; the acknowledgement names the message.
+TEST_F(EndOfGamePluginTest, AMasteryUpdateIsPublishedWhole) {
+    Start();
+    BindingProperty message;
+    message.WriteField("accountId").SetUnsigned(4200);
+    message.WriteField("msgId").SetString("m7");
+    message.WriteField("type").SetString("championMastery");
+    message.WriteField("params").WriteElement(0).SetString(R"({"gameId": 1234, "playerId": 42,
+        "championId": 22, "championLevelUp": true, "championLevel": 6, "playerGrade": "S-",
+        "championPointsBeforeGame": 21000, "championPointsGained": 1300,
+        "championPointsGainedIndividualContribution": 1100, "bonusChampionPointsGained": 200,
+        "championPointsSinceLastLevelBeforeGame": 9400, "championPointsUntilNextLevelBeforeGame": 300,
+        "championPointsUntilNextLevelAfterGame": 8700, "score": 3,
+        "levelUpList": [{"playerId": 42, "championId": 22, "championLevel": 6}],
+        "memberGrades": [{"playerId": 43, "championId": 1, "grade": "A"}]})");
+    driver.Lcds("com.zarngames.platform.messaging.persistence.SimpleDialogMessage", ToJson(message));
+
+    const BindingProperty expected = Json(R"({"id": "m7", "gameId": 1234, "playerId": 42, "championId": 22,
+        "hasLeveledUp": true, "level": 6, "grade": "S-", "pointsBeforeGame": 21000, "pointsGained": 1300,
+        "pointsGainedIndividualContribution": 1100, "bonusPointsGained": 200,
+        "pointsSinceLastLevelBeforeGame": 9400, "pointsUntilNextLevelBeforeGame": 300,
+        "pointsUntilNextLevelAfterGame": 8700, "score": 3,
+        "levelUpList": [{"playerId": 42, "championId": 22, "championLevel": 6}],
+        "memberGrades": [{"playerId": 43, "championId": 1, "grade": "A"}]})");
+    EXPECT_EQ(Mismatch(driver.LastPublished(kMastery), expected, true), "");
+    EXPECT_EQ(Mismatch(driver.Call("GET", kMastery).value, expected, true), "");
+    ASSERT_EQ(driver.Login().Invocations().size(), 1u);
+    const Host::LoginPeer::Invocation& ack = driver.Login().Invocations()[0];
+    EXPECT_EQ(ack.destination, "clientFacadeService");
+    EXPECT_EQ(ack.operation, "callPersistenceMessaging");
+    EXPECT_EQ(Mismatch(ack.args, Json(R"([{"__class":
+        "com.zarngames.platform.messaging.persistence.SimpleDialogMessageResponse",
+        "accountId": 4200, "msgId": "m7", "command": "ack"}])"),
+                       true),
+              "");
 }
 
 // The two lists of a mastery payload are converted apart: one that fails keeps what was converted of
