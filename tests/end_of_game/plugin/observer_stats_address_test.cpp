@@ -57,10 +57,34 @@ TEST(ObserverStatsAddressTest, AddressesAreValidOnlyWhenTheyFitWhole) {
     EXPECT_FALSE(BuildObserverStatsAddress("10.0.0.7", 8088, std::string(1400, '.'), 99).valid);
 }
 
-TEST(ObserverStatsAddressTest, LongHostNamesAreRefusedInLinearTime) {
-    EXPECT_FALSE(IsValidHost(std::string(64, 'a')));
-    EXPECT_TRUE(IsValidHost(std::string(63, 'a') + ".b"));
-    EXPECT_FALSE(IsValidHost(std::string(1 << 20, 'a')));
+// A DNS name of `length` bytes in labels of 63 bytes, the longest there are.
+std::string NameOfLength(std::size_t length) {
+    std::string name(length, 'a');
+    for (std::size_t dot = 63; dot + 1 < length; dot += 64) name[dot] = '.';
+    return name;
+}
+
+TEST(ObserverStatsAddressTest, HostLimitsHoldAtTheirEdgeAndLongNamesAreRefusedInLinearTime) {
+    struct Case {
+        const char* what;
+        std::string host;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {"a label of 63 bytes", std::string(63, 'a') + ".b", true},
+        {"a label of 64 bytes", std::string(64, 'a') + ".b", false},
+        {"a last label of 64 bytes", "b." + std::string(64, 'a'), false},
+        {"a name of 253 bytes", NameOfLength(253), true},
+        {"a name of 254 bytes", NameOfLength(254), false},
+        {"a name of 1 MiB", std::string(1 << 20, 'a'), false},
+        {"the shortest bracketed address", "[::]", true},
+        {"brackets around one colon", "[:]", false},
+        {"a bracketed address of 47 bytes", "[0:0:" + std::string(41, 'a') + "]", true},
+        {"a bracketed address of 48 bytes", "[0:0:" + std::string(42, 'a') + "]", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsValidHost(c.host), c.valid) << c.what;
+    }
 }
 
 }  // namespace
