@@ -10,8 +10,10 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "binding/binding_property.h"
@@ -365,32 +367,37 @@ TEST_F(PluginBoundaryTest, AStreamWithOneShortChunkBeforeItsEndYieldsExactlyOnce
     EXPECT_EQ(waits, expected);
 }
 
-TEST_F(PluginBoundaryTest, ExternalRequestsCarryTheUserAgentUnlessTheyHaveOne) {
+TEST_F(PluginBoundaryTest, ExternalRequestsCarryTheUserAgentUnlessTheyHaveOneAndTheirTimeout) {
     struct Case {
         PluginApiVersion host;
         const char* given;
         std::pair<std::string, std::string> first;
+        std::uint32_t timeoutMilliseconds;  // 0: the host's default
     };
     const Case cases[] = {
-        {{18, 0, 0}, "", {"user-agent", "ZarnClient/18.0.0 (mox-framework-test)"}},
-        {{18, 2, 0}, "", {"user-agent", "ZarnClient/18.2.0 (mox-framework-test)"}},
-        {{18, 0, 0}, "Custom/1", {"User-Agent", "Custom/1"}},
+        {{18, 0, 0}, "", {"user-agent", "ZarnClient/18.0.0 (mox-framework-test)"}, 0},
+        {{18, 2, 0}, "", {"user-agent", "ZarnClient/18.2.0 (mox-framework-test)"}, 2500},
+        {{18, 0, 0}, "Custom/1", {"User-Agent", "Custom/1"}, 0x7FFFFFFF},  // the most a command carries
     };
     for (const Case& c : cases) {
         StartPlugin(c.host);
-        Host::TextPairs sent;
+        std::optional<Host::ExternalCall> sent;
         host->Externals().SetDefault([&](const Host::ExternalCall& call) {
-            sent = call.headers;
+            sent = call;
             Host::ExternalReply reply;
             reply.status = 201;
             reply.body = "done";
             return reply;
         });
         Forget();
-        Command("external", "https://stats.example.invalid/game/1", c.given);
-        ASSERT_EQ(sent.size(), 2u) << c.given;
-        EXPECT_EQ(sent[0], c.first);
-        EXPECT_EQ(sent[1], (std::pair<std::string, std::string>{"accept", "application/json"}));
+        Command("external", "https://stats.example.invalid/game/1", c.given, c.timeoutMilliseconds);
+        ASSERT_TRUE(sent) << c.given;
+        const Host::TextPairs headers = {c.first, {"accept", "application/json"}};
+        EXPECT_EQ(std::tie(sent->method, sent->methodName, sent->url, sent->headers, sent->body,
+                           sent->timeoutMilliseconds),
+                  std::make_tuple(std::uint32_t{kApiMethodGet}, std::string("GET"),
+                                  std::string("https://stats.example.invalid/game/1"), headers, std::string(),
+                                  c.timeoutMilliseconds));
         EXPECT_EQ(reports, (std::vector<Report>{{"external", "done", 201}}));
     }
     Forget();

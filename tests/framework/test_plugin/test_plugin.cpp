@@ -98,6 +98,7 @@ private:
             request.url = command.address;
             if (!command.text.empty()) request.headers.emplace_back("User-Agent", command.text);
             request.headers.emplace_back("accept", "application/json");
+            request.timeoutMilliseconds = static_cast<std::uint32_t>(command.id);
             auto result = ExternalRequest(request);
             if (result.Failed()) return Report("external-failed", result.Error().message, 0);
             Report("external", result.Value().body, static_cast<std::int32_t>(result.Value().status));
