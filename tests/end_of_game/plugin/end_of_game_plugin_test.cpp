@@ -30,6 +30,8 @@ constexpr const char* kComrade = "/mox-suggested-players/v1/victorious-comrade";
 constexpr const char* kStatsClass = "com.zarngames.platform.statistics.EndOfGameStats";
 constexpr const char* kGameClass = "com.zarngames.platform.game.GameDTO";
 constexpr const char* kXp = "/zarn-messaging-service/v1/message/summoner/v1/xp";
+constexpr const char* kTeamBoost = R"({"summonerName": "Mossback", "skinUnlockMode": "Team", "price": 95,
+    "ipReward": 10, "ipRewardForPurchaser": 20, "availableSkins": [1002, 22001], "unlocked": true})";
 
 // A small statistics message: the local player (userId 42) and a team mate win against one player.
 constexpr const char* kSmallStats = R"({
@@ -53,9 +55,15 @@ std::string Session(bool running, std::string_view host = "127.0.0.1", int port 
            (running ? "true" : "false") + R"(}, "gameData": {"gameId": 1234}})";
 }
 
-// The block kSmallStats becomes once the plugin has completed it with what SetUp gives it; worked out
-// by hand.
-BindingProperty SmallStatsBlock() { return Json(ReadFixture("expected_small_stats_block.json")); }
+// The block kSmallStats becomes once the plugin has completed it with what SetUp gives it, worked out
+// by hand; the top-level fields of `changes` replace its own.
+BindingProperty SmallStatsBlock(std::string_view changes = "{}") {
+    BindingProperty block = Json(ReadFixture("expected_small_stats_block.json"));
+    const BindingProperty replacements = Json(changes);
+    for (const Binding::BindingField& field : replacements.Fields())
+        block.WriteField(field.Name()) = field.Value();
+    return block;
+}
 
 // A success of an endpoint: no error, and no status or a 2xx one.
 bool Ok(const Host::CallResult& result) { return result.error.empty() && result.status < 300; }
@@ -148,7 +156,10 @@ TEST_F(EndOfGamePluginTest, PlayedGameIsPublishedThenDismissed) {
 // The bans come with the server's TERMINATED, which in a played game may arrive after the client has
 // stopped; each game shows its own bans and no others.
 TEST_F(EndOfGamePluginTest, EachGameShowsTheBansOfItsOwnTermination) {
+    // A spectate value present at start is no Update: this client plays.
+    driver.SetPeer("/mox-gameflow/v1/spectate", "true");
     Start();
+    driver.Update("/mox-champ-select/v1/team-boost", kTeamBoost);
     driver.Update(kSession, Session(true));
     driver.Update(kSession, Session(false));
     EXPECT_TRUE(driver.Traces().empty());
@@ -157,18 +168,25 @@ TEST_F(EndOfGamePluginTest, EachGameShowsTheBansOfItsOwnTermination) {
         {"championId": 7, "teamId": 200, "pickTurn": 3}]})");
     driver.Lcds(kStatsClass, kSmallStats);
     EXPECT_EQ(CurrentState(), "StatsReady");
-    BindingProperty banned = SmallStatsBlock();
+    BindingProperty banned = SmallStatsBlock(std::string(R"({"teamBoost": )") + kTeamBoost + "}");
     banned.WriteField("teams").WriteElement(0).WriteField("championBans") = Json("[1]");
     banned.WriteField("teams").WriteElement(1).WriteField("championBans") = Json("[22, 7]");
     EXPECT_EQ(Mismatch(driver.LastPublished(kStatsBlock), banned, true), "");
 
+    // The next game, without a team boost: a report that the client runs, which comes with every
+    // change of the session, does not open the terminated game again for a second termination.
     driver.Call("POST", "/mox-end-of-game/v1/state/dismiss-stats");
-    PlayGame();  // terminated without bans
+    driver.Update(kSession, Session(true));
+    driver.Lcds(kGameClass, R"({"id": 1234, "gameState": "TERMINATED", "bannedChampions": [
+        {"championId": 7, "teamId": 100, "pickTurn": 1}]})");
+    driver.Update(kSession, Session(true, "127.0.0.2"));
+    driver.Lcds(kGameClass, R"({"id": 1234, "gameState": "TERMINATED"})");
+    driver.Lcds(kStatsClass, kSmallStats);
+    driver.Update(kSession, Session(false));
     // The level the local player ended the last game at is where this one starts.
-    BindingProperty unbanned = SmallStatsBlock();
-    unbanned.WriteField("previousLevel").SetUnsigned(31);
-    unbanned.WriteField("currentLevel").SetUnsigned(31);
-    EXPECT_EQ(Mismatch(driver.LastPublished(kStatsBlock), unbanned, true), "");
+    BindingProperty next = SmallStatsBlock(R"({"previousLevel": 31, "currentLevel": 31})");
+    next.WriteField("teams").WriteElement(0).WriteField("championBans") = Json("[7]");
+    EXPECT_EQ(Mismatch(driver.LastPublished(kStatsBlock), next, true), "");
 }
 
 // The statistics message of tests/end_of_game/fixtures, published whole: its reshaping as the fixture
@@ -189,6 +207,17 @@ TEST_F(EndOfGamePluginTest, TheFixtureMatchIsPublishedWhole) {
     EXPECT_EQ(driver.Call("GET", kStatsBlock).value, block);
 }
 
+// The local player is the summoner of the change to logged in: a session without an account is not
+// logged in, and later updates while logged in do not change who plays.
+TEST_F(EndOfGamePluginTest, TheLocalPlayerIsTheSummonerWhoLoggedIn) {
+    driver.SetPeer(kLoginSession, R"({"state": "SUCCEEDED", "summonerId": 43, "accountId": 0})");
+    Start();
+    driver.Update(kLoginSession, R"({"state": "SUCCEEDED", "summonerId": 42, "accountId": 4200})");
+    driver.Update(kLoginSession, R"({"state": "SUCCEEDED", "summonerId": 43, "accountId": 4300})");
+    PlayGame();
+    EXPECT_EQ(Mismatch(driver.LastPublished(kStatsBlock), SmallStatsBlock(), true), "");
+}
+
 TEST_F(EndOfGamePluginTest, DismissBeforeAnyGameOnlyTellsTheGameFlow) {
     Start();
     EXPECT_TRUE(Ok(driver.Call("POST", "/mox-end-of-game/v1/state/dismiss-stats")));
@@ -205,8 +234,9 @@ TEST_F(EndOfGamePluginTest, GameMessagesThatDoNotEndThisClientsGameAreIgnored) {
     driver.Lcds(kGameClass, R"({"id": 1234, "gameState": "IN_PROGRESS"})");
     EXPECT_TRUE(driver.Traces().empty());
     driver.Lcds(kGameClass, R"({"id": 1234, "gameState": "TERMINATED_IN_ERROR"})");
-    driver.Lcds(kGameClass, R"({"id": 1234, "gameState": "TERMINATED"})");  // a second one while waiting
     EXPECT_EQ(CurrentState(), "WaitingForStats");
+    EXPECT_EQ(driver.Traces().size(), 3u);
+    driver.Lcds(kGameClass, R"({"id": 1234, "gameState": "TERMINATED"})");  // a second one while waiting
     EXPECT_EQ(driver.Traces().size(), 3u);
 }
 
@@ -303,7 +333,18 @@ TEST_F(EndOfGamePluginTest, SpectatedGameFetchesItsStatistics) {
     };
     const std::vector<Case> cases = {
         {"served", 200, kSmallStats, "StatsReady", {"Received end-of-game stats."}},
+        {"served with the last success status",
+         299,
+         kSmallStats,
+         "StatsReady",
+         {"Received end-of-game stats."}},
         {"missing", 404, "", "BeforeEndOfGame", {"No stats available at url " + url}},
+        {"the status before the successes",
+         199,
+         kSmallStats,
+         "BeforeEndOfGame",
+         {"No stats available at url " + url}},
+        {"the status after them", 300, kSmallStats, "BeforeEndOfGame", {"No stats available at url " + url}},
         {"not JSON",
          200,
          "<html>",
@@ -327,6 +368,7 @@ TEST_F(EndOfGamePluginTest, SpectatedGameFetchesItsStatistics) {
         EndOfGameDriver spectator;
         spectator.SetPeer("/mox-login/v1/login-data-packet", R"({"platformId": ")" + c.platformId + "\"}");
         spectator.SetExternalReply(c.status, c.body);
+        spectator.SetPeer("/mox-champ-select/v1/team-boost", kTeamBoost);
         spectator.Start();
         spectator.Update("/mox-gameflow/v1/spectate", "true");
         spectator.Update(kSession, Session(true));
@@ -346,6 +388,10 @@ TEST_F(EndOfGamePluginTest, SpectatedGameFetchesItsStatistics) {
         for (const std::string& trace : spectator.Traces())
             if (trace.rfind("Entering state '", 0) == 0) state = trace.substr(16, trace.size() - 17);
         EXPECT_EQ(state, c.finalState);
+        // A spectator has no team boost of the game.
+        if (state == "StatsReady")
+            EXPECT_EQ(spectator.LastPublished(kStatsBlock).Field("teamBoost").Kind(),
+                      Binding::BindingKind::Empty);
         // The expected lines, in this order, among the plugin's.
         const std::vector<std::string> logs = spectator.Logs();
         auto from = logs.begin();
@@ -445,9 +491,14 @@ TEST_F(EndOfGamePluginTest, MasteryNotificationsArePublishedAndAcknowledged) {
     EXPECT_EQ(ToJson(held.value.Field("levelUpList")), "[]");
 }
 
-// Every member of the payload lands in its own field; the acknowledgement names the message.
+// Messages of another type are left alone. Every member of a mastery payload lands in its own field;
+// the acknowledgement names the message.
 TEST_F(EndOfGamePluginTest, AMasteryUpdateIsPublishedWhole) {
     Start();
+    driver.Lcds("com.zarngames.platform.messaging.persistence.SimpleDialogMessage",
+                R"({"accountId": 4200, "msgId": "m6", "type": "other", "params": ["{}"]})");
+    EXPECT_TRUE(driver.Published().empty());
+    EXPECT_TRUE(driver.Login().Invocations().empty());
     BindingProperty message;
     message.WriteField("accountId").SetUnsigned(4200);
     message.WriteField("msgId").SetString("m7");
@@ -531,6 +582,8 @@ TEST_F(EndOfGamePluginTest, MasteryListsAreConvertedApart) {
               R"([{"championId":0,"grade":"B","playerId":5},{"championId":0,"grade":"","playerId":0}])");
 }
 
+// Each kind of experience adds up over the messages of a game; a level-up stays once seen, and the
+// experience before it is the last total below the new level. The next game starts where this one ended.
 TEST_F(EndOfGamePluginTest, ExperienceMessagesAddUp) {
     Start();
     const auto xp = [&](std::string_view payload) {
@@ -539,20 +592,32 @@ TEST_F(EndOfGamePluginTest, ExperienceMessagesAddUp) {
         message.WriteField("payload").SetString(payload);
         driver.Update(kXp, ToJson(message), "Create");
     };
-    xp(R"({"xp": {"BASE": 100}, "level": {"initialLevel": 30, "finalLevel": 30,
-           "progress": {"initialXp": 100, "finalXp": 200, "initialLevelBoundary": 2000, "finalLevelBoundary": 2000}}})");
+    xp(R"({"xp": {"BASE": 100, "LOYALTY": 7, "TIME_BOOST": 5, "GLOBAL_BOOST": 11}, "level": {"initialLevel": 30,
+           "finalLevel": 30, "progress": {"initialXp": 100, "finalXp": 200, "initialLevelBoundary": 2000,
+           "finalLevelBoundary": 2000}}})");
     PlayGame();
-    xp(R"({"xp": {"BASE": 50}, "level": {"initialLevel": 30, "finalLevel": 31,
-           "progress": {"initialXp": 200, "finalXp": 40, "initialLevelBoundary": 2000, "finalLevelBoundary": 2100}}})");
+    xp(R"({"xp": {"BASE": 50, "LOYALTY": 2, "PER_WIN": 3, "MISSIONS": 13}, "level": {"initialLevel": 30,
+           "finalLevel": 31, "progress": {"initialXp": 200, "finalXp": 40, "initialLevelBoundary": 2000,
+           "finalLevelBoundary": 2100}}})");
+    xp(R"({"xp": {"BASE": 1}, "level": {"initialLevel": 31, "finalLevel": 31, "progress": {"initialXp": 40,
+           "finalXp": 60, "initialLevelBoundary": 2100, "finalLevelBoundary": 2100}}})");
     xp("not json");  // ignored without a word
+    driver.Update(kXp, R"({"timestamp": 2, "payload": "{\"xp\": {\"BASE\": 1000}}"})");  // only Creates count
 
-    const BindingProperty block = driver.LastPublished(kStatsBlock);
-    EXPECT_EQ(block.Field("experienceEarned").GetSigned(), 150);
-    EXPECT_EQ(block.Field("preLevelUpExperienceTotal").GetUnsigned(), 200u);
-    EXPECT_EQ(block.Field("experienceTotal").GetSigned(), 40);
-    EXPECT_EQ(block.Field("currentLevel").GetUnsigned(), 31u);
-    EXPECT_EQ(block.Field("nextLevelXp").GetUnsigned(), 2100u);
-    EXPECT_TRUE(block.Field("leveledUp").GetBool());
+    EXPECT_EQ(Mismatch(driver.LastPublished(kStatsBlock), SmallStatsBlock(R"({"experienceEarned": 192,
+        "boostXpEarned": 8, "loyaltyBoostXpEarned": 9, "globalBoostXpEarned": 11, "missionsXpEarned": 13,
+        "experienceTotal": 60, "nextLevelXp": 2100, "currentLevel": 31, "leveledUp": true,
+        "preLevelUpExperienceTotal": 200, "preLevelUpNextLevelXp": 2000})"),
+                       true),
+              "");
+
+    driver.Call("POST", "/mox-end-of-game/v1/state/dismiss-stats");
+    PlayGame();
+    EXPECT_EQ(Mismatch(driver.LastPublished(kStatsBlock),
+                       SmallStatsBlock(R"({"previousLevel": 31, "currentLevel": 31, "previousXpTotal": 60,
+                                           "experienceTotal": 60, "nextLevelXp": 2100})"),
+                       true),
+              "");
 }
 
 TEST_F(EndOfGamePluginTest, RerollPointsUpdateThePublishedBlock) {
@@ -560,12 +625,14 @@ TEST_F(EndOfGamePluginTest, RerollPointsUpdateThePublishedBlock) {
     PlayGame();
     driver.Login().SendAsync(
         "teambuilder-draft", "gameloopPlayerInfoV1",
-        R"({"rerollDataBag": {"pointsGainedLastGame": 30, "totalPoints": 250, "rerollCount": 1}})");
+        R"({"rerollDataBag": {"pointsGainedLastGame": 30, "totalPoints": 250, "rerollCount": 1,
+                                 "pointsUntilNextReroll": 50}})");
     driver.Host().RunUntilIdle();
-    const BindingProperty points = driver.LastPublished(kStatsBlock).Field("rerollData");
-    EXPECT_EQ(points.Field("totalPoints").GetSigned(), 250);
-    EXPECT_EQ(points.Field("pointChangeFromGameplay").GetSigned(), 30);
-    EXPECT_EQ(points.Field("rerollCount").GetSigned(), 1);
+    EXPECT_EQ(Mismatch(driver.LastPublished(kStatsBlock), SmallStatsBlock(R"({"rerollData": {
+        "pointChangeFromChampionsOwned": 0, "pointChangeFromGameplay": 30, "pointsUntilNextReroll": 50,
+        "pointsUsed": 0, "previousPoints": 0, "rerollCount": 1, "totalPoints": 250}})"),
+                       true),
+              "");
 }
 
 // Statistics can be read while the game client still runs, so their changes are published from the

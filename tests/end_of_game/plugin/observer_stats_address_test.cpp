@@ -26,6 +26,8 @@ TEST(ObserverStatsAddressTest, OnlyHostNamesAndAddressesReachTheRequest) {
         {"10.0.0.7", "../../admin?x=1#", true,
          "http://10.0.0.7:8088" + tail + "%2E%2E%2F%2E%2E%2Fadmin%3Fx%3D1%23/99/token"},
         {"10.0.0.7", "..", true, "http://10.0.0.7:8088" + tail + "%2E%2E/99/token"},
+        // Letters, digits and "-_~" stay as they are.
+        {"10.0.0.7", "Az09-_~.", true, "http://10.0.0.7:8088" + tail + "Az09-_~%2E/99/token"},
         // Anything that would change the host, the port or the path is refused.
         {"evil.example/steal?", "PLAT1", false,
          "http://evil%2Eexample%2Fsteal%3F:8088" + tail + "PLAT1/99/token"},
