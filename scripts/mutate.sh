@@ -4,16 +4,18 @@
 #
 #   scripts/mutate.sh [-p PRESET] [-t TESTS] [-s SECONDS] LIST...
 #
-# LIST is a plain text file of faults (tests/mutations/ holds the team's). A fault is a file and one
-# or more changes to it, written as in a diff; faults are apart by a blank line, '#' starts a comment:
+# LIST is a plain text file of faults (tests/mutations/ holds the team's). A fault is the file's path
+# from the top of the repository, then one or more changes to it written as in a diff: "- " before
+# the text as it stands (whole lines or a part of one; it must occur exactly once), "+ " before what
+# it becomes (no '+' line: it is removed). A '-' line after a '+' line starts the next change, made
+# to the file as the ones before it left it. "? REGEX" chooses the tests of this fault (else -t).
+# Faults are apart by a blank line; '#' starts a comment line. For example:
 #
-#   end_of_game/player_reporting.cpp        the file, from the top of the repository
-#   -     if (sent.Failed()) {               lines as they are (after "- "); they must occur once
-#   +     if (!sent.Failed()) {              what they become (no '+' line: they are removed)
-#   ? end_of_game_plugin_tests               optional: the ctest regex for this fault (else -t)
+#   end_of_game/player_reporting.cpp
+#   -     if (sent.Failed()) {
+#   +     if (!sent.Failed()) {
+#   ? ^EndOfGamePluginTest\.
 #
-# A '-' line after a '+' line starts the next change; changes apply in order, each to the file as
-# the ones before it left it.
 #   -p PRESET   the build preset (default: default)
 #   -t TESTS    a ctest regex of the tests to run (default: every test of the preset)
 #   -s SECONDS  the limit of each test (default: 300)
@@ -30,7 +32,7 @@ while getopts "p:t:s:h" option; do
     p) preset=$OPTARG ;;
     t) tests=$OPTARG ;;
     s) limit=$OPTARG ;;
-    *) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+    *) sed -n '2,/^set -uo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
