@@ -380,9 +380,9 @@ TEST_F(EndOfGamePluginTest, SpectatedGameFetchesItsStatistics) {
         } else {
             ASSERT_EQ(externals.size(), 1u);
             EXPECT_EQ(externals[0]->url, url);
-            EXPECT_NE(std::find(externals[0]->headers.begin(), externals[0]->headers.end(),
-                                std::make_pair(std::string("Accept"), std::string("application/json"))),
-                      externals[0]->headers.end());
+            EXPECT_EQ(externals[0]->headers,
+                      (Host::TextPairs{{"user-agent", "ZarnClient/18.0.0 (mox-end-of-game)"},
+                                       {"Accept", "application/json"}}));
         }
         std::string state = "?";
         for (const std::string& trace : spectator.Traces())
