@@ -389,9 +389,10 @@ TEST_F(EndOfGamePluginTest, SpectatedGameFetchesItsStatistics) {
             if (trace.rfind("Entering state '", 0) == 0) state = trace.substr(16, trace.size() - 17);
         EXPECT_EQ(state, c.finalState);
         // A spectator has no team boost of the game.
-        if (state == "StatsReady")
+        if (state == "StatsReady") {
             EXPECT_EQ(spectator.LastPublished(kStatsBlock).Field("teamBoost").Kind(),
                       Binding::BindingKind::Empty);
+        }
         // The expected lines, in this order, among the plugin's.
         const std::vector<std::string> logs = spectator.Logs();
         auto from = logs.begin();
