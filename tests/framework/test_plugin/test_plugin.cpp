@@ -2,12 +2,16 @@
 // the host library, so that every record crosses the real boundary.
 #include "tests/framework/test_plugin/test_plugin.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <future>
 #include <optional>
 #include <vector>
 
 #include "binding/record_registration.h"
+#include "encodings/yaml_decoder.h"
 #include "framework/app_module.h"
 #include "framework/plugin_entry.h"
 #include "logging/logger.h"
@@ -22,6 +26,11 @@ struct ShadowOfHostType {
 
 // Registered under its own name, beside the prefixed records.
 enum class TestLevel { Low, High };
+
+// The system allocator of 32-bit Windows gives 8-byte-aligned blocks; the compiler must not assume 16.
+struct alignas(16) Aligned16 {
+    unsigned char bytes[16];
+};
 
 // Never registered, so a request parameter of this type cannot be converted.
 struct Unregistered {
@@ -127,6 +136,28 @@ private:
             scratch_ = std::realloc(scratch_, 5000);
             std::free(scratch_);
             scratch_ = nullptr;
+        } else if (action == "duplicate") {
+            // Every copying function the library's code may call, freed through its own free.
+            scratch_ = strdup(command.text.c_str());
+            std::free(scratch_);
+#ifdef _WIN32
+            scratch_ = _strdup(command.text.c_str());
+            std::free(scratch_);
+#endif
+            scratch_ = nullptr;
+        } else if (action == "aligned") {
+            auto* blocks = new Aligned16[static_cast<std::size_t>(command.id)];
+            Report("aligned", "array",
+                   static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(blocks) % 16));
+            delete[] blocks;
+            auto* block = new Aligned16;
+            Report("aligned", "single",
+                   static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(block) % 16));
+            delete block;
+        } else if (action == "yaml") {
+            Report("yaml", Encodings::DecodeYaml(command.text).Failed() ? "failed" : "decoded", 0);
+        } else if (action == "terminate") {
+            std::terminate();
         } else if (action == "log") {
             Logging::Log(command.id, Logging::kGroupDbg, "%s", command.text.c_str());
         } else if (action == "timers") {
