@@ -668,7 +668,7 @@ TEST_F(PluginBoundaryTest, EveryBlockIsCountedWhenTakenAndWhenGivenBack) {
     };
     const Case cases[] = {
         {"duplicate", "copied text", 0, 0, {}},
-        {"aligned", "", 3, 0, {{"aligned", "array", 0}, {"aligned", "single", 0}}},
+        {"aligned", "", 16, 0, {{"aligned", "misaligned", 0}}},
         // libyaml's input buffers alone are 64 KiB; the rest of a command takes a few.
         {"yaml", "a: [1, 2]\n", 0, 65536, {{"yaml", "decoded", 0}}},
     };

@@ -146,14 +146,19 @@ private:
 #endif
             scratch_ = nullptr;
         } else if (action == "aligned") {
-            auto* blocks = new Aligned16[static_cast<std::size_t>(command.id)];
-            Report("aligned", "array",
-                   static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(blocks) % 16));
-            delete[] blocks;
-            auto* block = new Aligned16;
-            Report("aligned", "single",
-                   static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(block) % 16));
-            delete block;
+            // Several live at once, single and in arrays: the allocator aligns some blocks to 16 by chance.
+            std::vector<Aligned16*> singles;
+            std::vector<Aligned16*> arrays;
+            std::int64_t misaligned = 0;
+            for (std::int64_t i = 0; i < command.id; ++i) {
+                singles.push_back(new Aligned16);
+                arrays.push_back(new Aligned16[static_cast<std::size_t>(i % 3 + 1)]);
+                misaligned += reinterpret_cast<std::uintptr_t>(singles.back()) % 16 != 0;
+                misaligned += reinterpret_cast<std::uintptr_t>(arrays.back()) % 16 != 0;
+            }
+            for (Aligned16* single : singles) delete single;
+            for (Aligned16* array : arrays) delete[] array;
+            Report("aligned", "misaligned", misaligned);
         } else if (action == "yaml") {
             Report("yaml", Encodings::DecodeYaml(command.text).Failed() ? "failed" : "decoded", 0);
         } else if (action == "terminate") {
