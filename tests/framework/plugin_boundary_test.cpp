@@ -472,6 +472,14 @@ TEST_F(PluginBoundaryTest, AwaitingABrokenPromiseEndsTheProcessWithTheCode) {
         "Expression: ALE-6D828C10");
 }
 
+// The plugin's own C++ runtime ending the process ends it as a fatal report does: a message, then
+// SIGABRT for the host's handler, then on Windows status 3 without the C runtime's modal box.
+TEST_F(PluginBoundaryTest, TerminateInThePluginEndsTheProcessAsAbortDoes) {
+    ::Zarn::Testing::UseThreadSafeDeathTestsWherePossible();
+    EXPECT_EXIT(Command("terminate"), ::Zarn::Testing::EndedAsAbortEnds(),
+                "terminate called without an active exception");
+}
+
 TEST_F(PluginBoundaryTest, TimersRunOnceAndLeaveTheMapWhenDone) {
     Forget();
     Command("timers");
@@ -651,6 +659,38 @@ TEST_F(PluginBoundaryTest, MemoryCountersFollowThePluginsAllocationsAndIgnoreThe
     EXPECT_EQ(std::memcmp(&afterHost, &cycled, sizeof(MemoryStats)), 0);
     EXPECT_EQ(afterHost.reserved, 0u);
     EXPECT_EQ(hostBlock.back(), 'h');
+}
+
+// Every block the plugin takes is counted, and every block it gives back was counted when taken, on
+// every target alike: copies made by the C runtime, over-aligned types (which 32-bit Windows's
+// allocator would align to 8 only) and the YAML library's own buffers. A block the counters missed
+// and then saw freed would leave more bytes freed than allocated.
+TEST_F(PluginBoundaryTest, EveryBlockIsCountedWhenTakenAndWhenGivenBack) {
+    struct Case {
+        const char* action;
+        const char* text;
+        std::int64_t id;
+        std::uint64_t leastBytes;  // what the action itself must have allocated
+        std::vector<Report> reports;
+    };
+    const Case cases[] = {
+        {"duplicate", "copied text", 0, 0, {}},
+        {"aligned", "", 16, 0, {{"aligned", "misaligned", 0}}},
+        // libyaml's input buffers alone are 64 KiB; the rest of a command takes a few.
+        {"yaml", "a: [1, 2]\n", 0, 65536, {{"yaml", "decoded", 0}}},
+    };
+    for (const Case& c : cases) {
+        Command(c.action, "", c.text, c.id);  // first use: whatever stays allocated for good
+        reports.clear();
+        const MemoryStats before = Stats(*host);
+        Command(c.action, "", c.text, c.id);
+        const MemoryStats after = Stats(*host);
+        EXPECT_EQ(after.allocations - before.allocations, after.frees - before.frees) << c.action;
+        EXPECT_EQ(InUse(after), InUse(before)) << c.action;
+        EXPECT_LE(after.bytesFreed, after.bytesAllocated) << c.action;
+        EXPECT_GE(after.bytesAllocated - before.bytesAllocated, c.leastBytes) << c.action;
+        EXPECT_EQ(reports, c.reports) << c.action;
+    }
 }
 
 // The plugin's allocation functions stand between all of its code and the C runtime, on every target
