@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <unordered_map>
 
 #include "binding/fnv1a.h"
@@ -48,6 +50,21 @@ int DigitValue(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return 99;
+}
+
+// strtod, with the value of a plain decimal text (digits, point, exponent) read again correctly
+// rounded: the C runtime's strtod is not so everywhere (on Windows it reads some long texts near the
+// subnormals as a different double). strtod still decides what is a number, and its end and errno
+// stand.
+double ReadDouble(const char* text, char** end) {
+    const double value = std::strtod(text, end);
+    const char* first = text;
+    while (IsSpace(*first)) ++first;
+    if (*first == '+') ++first;
+    if (*end <= first) return value;  // nothing read
+    double exact = 0.0;
+    const std::from_chars_result read = std::from_chars(first, *end, exact, std::chars_format::general);
+    return read.ec == std::errc() && read.ptr == *end ? exact : value;
 }
 
 // An optional sign, then decimal digits or "0x" and hexadecimal digits, nothing else. Read
@@ -90,7 +107,7 @@ bool TypePlainNumber(const char* text, std::size_t length, BindingProperty& targ
     if (begin == end) return false;
     if (TypeExactInteger(begin, end, target)) return true;
     char* parsedEnd = nullptr;
-    double value = std::strtod(begin, &parsedEnd);
+    double value = ReadDouble(begin, &parsedEnd);
     if (parsedEnd != end || !std::isfinite(value)) return false;
     // Integral values beyond 64 bits stay floats: converting them to an integer is undefined.
     if (value != std::trunc(value)) {
@@ -281,7 +298,7 @@ private:
     bool AssignDouble(const char* text, std::size_t length, BindingProperty& target) {
         char* end = nullptr;
         errno = 0;
-        double value = std::strtod(text, &end);
+        double value = ReadDouble(text, &end);
         if (length != 0 && end != text + length) return Fail(IncorrectFormat({text, length}, "double"));
         // Overflow and underflow set ERANGE, as for a text assigned to a double; the text "inf"
         // gives an infinity without it.

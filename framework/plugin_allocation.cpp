@@ -21,6 +21,7 @@
 #undef realloc
 #undef free
 #undef strdup
+#undef _strdup
 
 namespace {
 void* __real_malloc(std::size_t size) { return std::malloc(size); }

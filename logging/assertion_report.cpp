@@ -1,8 +1,7 @@
 #include "logging/assertion_report.h"
 
-#include <cstdlib>
-
 #include "logging/logger.h"
+#include "platform/process.h"
 
 namespace Zarn::Logging {
 
@@ -29,7 +28,7 @@ void ReportFatal(std::string_view code, std::string_view description, std::sourc
     Logger& logger = Logger::Instance();
     logger.StdErrTarget().Flush();
     logger.StdOutTarget().Flush();
-    std::abort();
+    Platform::AbortProcess();
 }
 
 }  // namespace Zarn::Logging

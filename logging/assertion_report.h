@@ -18,7 +18,8 @@ void ReportAssertion(std::string_view expression, std::string_view description, 
                      int line, std::string_view function);
 
 // Reports a condition the process cannot survive, named by a code such as "ALE-EECF0606", flushes the
-// built-in targets and aborts.
+// built-in targets and ends the process as abort() does, without the Windows runtime's dialog
+// (Platform::AbortProcess).
 [[noreturn]] void ReportFatal(std::string_view code, std::string_view description = {},
                               std::source_location where = std::source_location::current());
 

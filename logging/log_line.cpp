@@ -59,11 +59,7 @@ void AppendElapsed(LineWriter& out) {
     out.Append(std::string_view(text, static_cast<std::size_t>(length)));
 }
 
-void AppendThreadId(LineWriter& out) {
-    char text[32];
-    int length = std::snprintf(text, sizeof text, "%p", reinterpret_cast<void*>(Platform::CurrentThreadId()));
-    out.Append(std::string_view(text, static_cast<std::size_t>(length)));
-}
+void AppendThreadId(LineWriter& out) { out.Append(Platform::ThreadIdText(Platform::CurrentThreadId())); }
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #undef realloc
 #undef free
 #undef strdup
+#undef _strdup
 
 extern "C" {
 void* __wrap_malloc(std::size_t size) { return std::malloc(size); }

@@ -8,10 +8,7 @@
 
 #include <atomic>
 #include <cstring>
-#include <string>
 #include <vector>
-
-#include "platform/dynamic_library.h"
 
 namespace Zarn::Platform {
 
@@ -31,10 +28,25 @@ void NTAPI OnEnable(LPCGUID, ULONG isEnabled, UCHAR, ULONGLONG, ULONGLONG, PEVEN
     static_cast<Provider*>(context)->enabled = isEnabled != 0;
 }
 
+// Loaded once and pinned: never freed, whichever library asked for it, so that no unload frees it.
+HMODULE PinnedAdvapi32() {
+    static const HMODULE advapi = [] {
+        HMODULE loaded = LoadLibraryW(L"Advapi32.dll");
+        HMODULE pinned = nullptr;
+        if (loaded != nullptr) GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, L"Advapi32.dll", &pinned);
+        return loaded;
+    }();
+    return advapi;
+}
+
+template <typename Function>
+Function Symbol(HMODULE module, const char* name) {
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
 }  // namespace
 
 struct EventTracing::State {
-    DynamicLibrary advapi;
     EventRegisterFunction eventRegister = nullptr;
     EventWriteFunction eventWrite = nullptr;
     EventUnregisterFunction eventUnregister = nullptr;
@@ -47,14 +59,12 @@ EventTracing::~EventTracing() { Unregister(); }
 
 bool EventTracing::Register(std::span<const TraceProviderId> providers) {
     Unregister();
+    HMODULE advapi = PinnedAdvapi32();
+    if (advapi == nullptr) return false;
     auto state = std::make_unique<State>();
-    std::string error;
-    if (!state->advapi.Open("Advapi32.dll", error)) return false;
-    state->eventRegister =
-        reinterpret_cast<EventRegisterFunction>(state->advapi.Symbol("EventRegister", error));
-    state->eventWrite = reinterpret_cast<EventWriteFunction>(state->advapi.Symbol("EventWrite", error));
-    state->eventUnregister =
-        reinterpret_cast<EventUnregisterFunction>(state->advapi.Symbol("EventUnregister", error));
+    state->eventRegister = Symbol<EventRegisterFunction>(advapi, "EventRegister");
+    state->eventWrite = Symbol<EventWriteFunction>(advapi, "EventWrite");
+    state->eventUnregister = Symbol<EventUnregisterFunction>(advapi, "EventUnregister");
     if (!state->eventRegister || !state->eventWrite || !state->eventUnregister) return false;
     for (const TraceProviderId& id : providers) {
         GUID guid;
@@ -94,6 +104,11 @@ void EventTracing::Unregister() {
     state_.reset();
 }
 
+void EventTracing::Abandon() {
+    // Kept, not freed: the providers still point at their enable flags until the process ends.
+    static_cast<void>(state_.release());
+}
+
 }  // namespace Zarn::Platform
 
 #else
@@ -113,6 +128,8 @@ bool EventTracing::IsEnabled(std::size_t) const { return false; }
 void EventTracing::WriteThreadName(std::size_t, std::uintptr_t, const char*) {}
 
 void EventTracing::Unregister() {}
+
+void EventTracing::Abandon() {}
 
 }  // namespace Zarn::Platform
 

@@ -1,7 +1,8 @@
 // The operating system's event-tracing providers (Event Tracing for Windows): registered at run
 // time through functions loaded from "Advapi32.dll", so the library starts on systems without
-// them. Elsewhere there is no event tracing and every call does nothing. One thread registers and
-// unregisters; writes may come from any thread.
+// them. Advapi32 stays loaded for the rest of the process once loaded: freeing it from a
+// library's unload, under the loader's lock, can hang the process. Elsewhere there is no event tracing and
+// every call does nothing. One thread registers and unregisters; writes may come from any thread.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +36,10 @@ public:
     // One event naming a thread, written to the provider at `index`.
     void WriteThreadName(std::size_t index, std::uintptr_t threadId, const char* name);
     void Unregister();
+    // Forgets the providers without unregistering them: for a library unloaded because the process
+    // is exiting, where calling into another library under the loader's lock can hang, and the
+    // system drops the registrations with the process.
+    void Abandon();
 
 private:
     struct State;

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <csignal>
 #include <cstdio>
 #else
 #include <pthread.h>
@@ -14,6 +15,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <limits>
 #endif
 
@@ -49,9 +51,21 @@ bool ProcessIsAlive(std::uint32_t id) {
     return running;
 }
 
+std::string ThreadIdText(std::uintptr_t id) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text(2 * sizeof(void*), '0');
+    for (std::size_t at = text.size(); at-- > 0 && id != 0; id >>= 4) text[at] = kDigits[id & 0xF];
+    return text;
+}
+
 void EndProcessNow(int status) {
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
-    std::abort();  // not reached: the process is gone
+    _exit(status);  // not reached: the process is gone
+}
+
+void AbortProcess() {
+    std::raise(SIGABRT);
+    _exit(3);  // the handler returned, or there was none
 }
 
 void UseBinaryStandardStreams() {
@@ -76,7 +90,15 @@ bool ProcessIsAlive(std::uint32_t id) {
     return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
 }
 
+std::string ThreadIdText(std::uintptr_t id) {
+    char text[32];
+    const int length = std::snprintf(text, sizeof text, "%p", reinterpret_cast<void*>(id));
+    return std::string(text, static_cast<std::size_t>(length));
+}
+
 void EndProcessNow(int status) { std::_Exit(status); }
+
+void AbortProcess() { std::abort(); }
 
 void UseBinaryStandardStreams() {}
 #endif

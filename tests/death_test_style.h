@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <string_view>
 
 namespace Zarn::Testing {
@@ -15,6 +17,16 @@ inline void UseThreadSafeDeathTestsWherePossible() {
     const char* emulated = std::getenv("MOX_TEST_EMULATED");
     GTEST_FLAG_SET(death_test_style,
                    emulated != nullptr && std::string_view(emulated) == "1" ? "fast" : "threadsafe");
+}
+
+// How a process ends after a fatal report, as abort() ends it: killed by SIGABRT, or on Windows
+// (where the plugin spares a GUI host the C runtime's modal box) with abort's status, 3.
+inline std::function<bool(int)> EndedAsAbortEnds() {
+#ifdef _WIN32
+    return ::testing::ExitedWithCode(3);
+#else
+    return ::testing::KilledBySignal(SIGABRT);
+#endif
 }
 
 }  // namespace Zarn::Testing

@@ -158,19 +158,31 @@ TEST(BindingPropertyTest, FieldAccessAndOverwriteInPlace) {
 }
 
 TEST(BindingPropertyTest, KeysInUnsignedByteOrder) {
+    // Keys that share their first 8 bytes are ordered by the rest of their bytes, then by length.
+    const std::vector<std::string> ordered = {"",
+                                              "B",
+                                              "a",
+                                              "ab",
+                                              "b",
+                                              "statistic",
+                                              "statistics",
+                                              "statisticsA",
+                                              "statisticsX",
+                                              "\x7F",
+                                              "\xC3\xA9t\xC3\xA9"};
     BindingProperty value;
-    for (const char* key : {"b", "\xC3\xA9t\xC3\xA9", "a", "B", "ab", "\x7F", "", "a"}) value.WriteField(key);
-    EXPECT_EQ(FieldNames(value),
-              (std::vector<std::string>{"", "B", "a", "ab", "b", "\x7F", "\xC3\xA9t\xC3\xA9"}));
-    for (const char* key : {"", "B", "a", "ab", "b", "\x7F", "\xC3\xA9t\xC3\xA9"})
-        EXPECT_TRUE(value.HasField(key)) << key;
+    for (const char* key : {"b", "statisticsX", "\xC3\xA9t\xC3\xA9", "statistics", "a", "B", "ab", "\x7F", "",
+                            "statistic", "a", "statisticsA"})
+        value.WriteField(key);
+    EXPECT_EQ(FieldNames(value), ordered);
+    for (const std::string& key : ordered) EXPECT_TRUE(value.HasField(key)) << key;
     // Fields shifted by an insertion stay in the tree's store.
     for (const BindingField& field : value.Fields())
         EXPECT_EQ(field.Value().Store(), value.Store()) << field.Name();
 
     // Ascending insertion (the decoders' order) gives the same map.
     BindingProperty sorted;
-    for (const char* key : {"", "B", "a", "ab", "b", "\x7F", "\xC3\xA9t\xC3\xA9"}) sorted.WriteField(key);
+    for (const std::string& key : ordered) sorted.WriteField(key);
     EXPECT_EQ(sorted, value);
 }
 

@@ -127,6 +127,15 @@ TEST(JsonWriter, WritesWhatItReadsBack) {
     EXPECT_EQ(WriteJson(second.Value()), written);
 }
 
+// Keys that share their first 8 bytes: ordered by the bytes after them, then by length, whatever the
+// order they were read in.
+TEST(JsonWriter, WritesKeysWithACommonPrefixInByteOrder) {
+    auto read = ReadJson(R"({"statisticsX":1,"statistics":2,"statistic":3,"statisticsA":4,"statist":5})");
+    ASSERT_TRUE(read.Succeeded()) << read.Message();
+    EXPECT_EQ(WriteJson(read.Value()),
+              R"({"statist":5,"statistic":3,"statistics":2,"statisticsA":4,"statisticsX":1})");
+}
+
 // Values built by hand are not bounded like decoded ones; writing and destroying them must not
 // recurse.
 TEST(JsonWriter, WritesAMillionLevelsWithoutRecursion) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "encodings/json_reader.h"
 #include "encodings/json_writer.h"
@@ -63,51 +65,61 @@ std::string Describe(const BindingProperty& value) {
     return std::string(Binding::BindingKindName(value.Kind())) + " " + Encodings::WriteJson(value);
 }
 
-std::string Compare(const BindingProperty& actual, const BindingProperty& expected, bool whole,
-                    const std::string& path) {
+// Adds a line for each difference under `path` to `differences`.
+void Compare(const BindingProperty& actual, const BindingProperty& expected, bool whole,
+             const std::string& path, std::vector<std::string>& differences) {
+    const auto differ = [&] {
+        differences.push_back(path + ": " + Describe(actual) + ", expected " + Describe(expected));
+    };
     if (IsInteger(actual) && IsInteger(expected)) {
-        return SameInteger(actual, expected)
-                   ? ""
-                   : path + ": " + Describe(actual) + ", expected " + Describe(expected);
+        if (!SameInteger(actual, expected)) differ();
+        return;
     }
-    if (actual.Kind() != expected.Kind()) {
-        return path + ": " + Describe(actual) + ", expected " + Describe(expected);
-    }
+    if (actual.Kind() != expected.Kind()) return differ();
     if (expected.Kind() == BindingKind::Collection) {
         if (actual.Size() != expected.Size()) {
-            return path + ": " + std::to_string(actual.Size()) + " elements, expected " +
-                   std::to_string(expected.Size());
+            differences.push_back(path + ": " + std::to_string(actual.Size()) + " elements, expected " +
+                                  std::to_string(expected.Size()));
         }
-        for (std::size_t i = 0; i < expected.Size(); ++i) {
-            std::string difference =
-                Compare(actual.Element(i), expected.Element(i), whole, path + "[" + std::to_string(i) + "]");
-            if (!difference.empty()) return difference;
-        }
-        return "";
+        for (std::size_t i = 0; i < std::min(actual.Size(), expected.Size()); ++i)
+            Compare(actual.Element(i), expected.Element(i), whole, path + "[" + std::to_string(i) + "]",
+                    differences);
+        return;
     }
     if (expected.Kind() == BindingKind::Structure) {
         if (whole) {
             for (const Binding::BindingField& field : actual.Fields()) {
                 if (!expected.HasField(field.Name()))
-                    return path + "." + std::string(field.Name()) + ": unexpected";
+                    differences.push_back(path + "." + std::string(field.Name()) + ": unexpected " +
+                                          Describe(field.Value()));
             }
         }
         for (const Binding::BindingField& field : expected.Fields()) {
             const std::string at = path + "." + std::string(field.Name());
-            if (!actual.HasField(field.Name())) return at + ": missing";
+            if (!actual.HasField(field.Name())) {
+                differences.push_back(at + ": missing, expected " + Describe(field.Value()));
+                continue;
+            }
             const bool wholeField = whole || field.Name() == "stats" || field.Name() == "pointsPenalties";
-            std::string difference = Compare(actual.Field(field.Name()), field.Value(), wholeField, at);
-            if (!difference.empty()) return difference;
+            Compare(actual.Field(field.Name()), field.Value(), wholeField, at, differences);
         }
-        return "";
+        return;
     }
-    return actual == expected ? "" : path + ": " + Describe(actual) + ", expected " + Describe(expected);
+    if (!(actual == expected)) differ();
 }
 
 }  // namespace
 
 std::string Mismatch(const BindingProperty& actual, const BindingProperty& expected, bool wholeValues) {
-    return Compare(actual, expected, wholeValues, "value");
+    std::vector<std::string> differences;
+    Compare(actual, expected, wholeValues, "value", differences);
+    // Enough to see the pattern of a fault without burying it.
+    constexpr std::size_t kShown = 20;
+    std::string text;
+    for (std::size_t i = 0; i < std::min(differences.size(), kShown); ++i) text += differences[i] + "\n";
+    if (differences.size() > kShown)
+        text += "... and " + std::to_string(differences.size() - kShown) + " more differences\n";
+    return text;
 }
 
 }  // namespace Zarn::Client::EndOfGame::Testing

@@ -31,7 +31,8 @@ std::string ReadFixture(std::string_view fileName);
 // The value of a JSON text; a text that does not parse fails the current test and gives the empty value.
 Binding::BindingProperty ParseJson(std::string_view text);
 
-// "" when `actual` matches `expected`, else where and how they differ. Integers match by value whatever
+// "" when `actual` matches `expected`, else a line for each place where they differ: its path, the
+// actual value and the expected one. Integers match by value whatever
 // their kind ("signed" 3 matches "unsigned" 3). With `wholeValues` every structure must have exactly
 // the expected keys; without, a structure needs only the expected keys, except the any-value fields
 // "stats" and "pointsPenalties", which are always compared whole.

@@ -10,8 +10,10 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "binding/binding_property.h"
@@ -365,32 +367,37 @@ TEST_F(PluginBoundaryTest, AStreamWithOneShortChunkBeforeItsEndYieldsExactlyOnce
     EXPECT_EQ(waits, expected);
 }
 
-TEST_F(PluginBoundaryTest, ExternalRequestsCarryTheUserAgentUnlessTheyHaveOne) {
+TEST_F(PluginBoundaryTest, ExternalRequestsCarryTheUserAgentUnlessTheyHaveOneAndTheirTimeout) {
     struct Case {
         PluginApiVersion host;
         const char* given;
         std::pair<std::string, std::string> first;
+        std::uint32_t timeoutMilliseconds;  // 0: the host's default
     };
     const Case cases[] = {
-        {{18, 0, 0}, "", {"user-agent", "ZarnClient/18.0.0 (mox-framework-test)"}},
-        {{18, 2, 0}, "", {"user-agent", "ZarnClient/18.2.0 (mox-framework-test)"}},
-        {{18, 0, 0}, "Custom/1", {"User-Agent", "Custom/1"}},
+        {{18, 0, 0}, "", {"user-agent", "ZarnClient/18.0.0 (mox-framework-test)"}, 0},
+        {{18, 2, 0}, "", {"user-agent", "ZarnClient/18.2.0 (mox-framework-test)"}, 2500},
+        {{18, 0, 0}, "Custom/1", {"User-Agent", "Custom/1"}, 0x7FFFFFFF},  // the most a command carries
     };
     for (const Case& c : cases) {
         StartPlugin(c.host);
-        Host::TextPairs sent;
+        std::optional<Host::ExternalCall> sent;
         host->Externals().SetDefault([&](const Host::ExternalCall& call) {
-            sent = call.headers;
+            sent = call;
             Host::ExternalReply reply;
             reply.status = 201;
             reply.body = "done";
             return reply;
         });
         Forget();
-        Command("external", "https://stats.example.invalid/game/1", c.given);
-        ASSERT_EQ(sent.size(), 2u) << c.given;
-        EXPECT_EQ(sent[0], c.first);
-        EXPECT_EQ(sent[1], (std::pair<std::string, std::string>{"accept", "application/json"}));
+        Command("external", "https://stats.example.invalid/game/1", c.given, c.timeoutMilliseconds);
+        ASSERT_TRUE(sent) << c.given;
+        const Host::TextPairs headers = {c.first, {"accept", "application/json"}};
+        EXPECT_EQ(std::tie(sent->method, sent->methodName, sent->url, sent->headers, sent->body,
+                           sent->timeoutMilliseconds),
+                  std::make_tuple(std::uint32_t{kApiMethodGet}, std::string("GET"),
+                                  std::string("https://stats.example.invalid/game/1"), headers, std::string(),
+                                  c.timeoutMilliseconds));
         EXPECT_EQ(reports, (std::vector<Report>{{"external", "done", 201}}));
     }
     Forget();
@@ -463,6 +470,14 @@ TEST_F(PluginBoundaryTest, AwaitingABrokenPromiseEndsTheProcessWithTheCode) {
             Command("await");
         },
         "Expression: ALE-6D828C10");
+}
+
+// The plugin's own C++ runtime ending the process ends it as a fatal report does: a message, then
+// SIGABRT for the host's handler, then on Windows status 3 without the C runtime's modal box.
+TEST_F(PluginBoundaryTest, TerminateInThePluginEndsTheProcessAsAbortDoes) {
+    ::Zarn::Testing::UseThreadSafeDeathTestsWherePossible();
+    EXPECT_EXIT(Command("terminate"), ::Zarn::Testing::EndedAsAbortEnds(),
+                "terminate called without an active exception");
 }
 
 TEST_F(PluginBoundaryTest, TimersRunOnceAndLeaveTheMapWhenDone) {
@@ -644,6 +659,38 @@ TEST_F(PluginBoundaryTest, MemoryCountersFollowThePluginsAllocationsAndIgnoreThe
     EXPECT_EQ(std::memcmp(&afterHost, &cycled, sizeof(MemoryStats)), 0);
     EXPECT_EQ(afterHost.reserved, 0u);
     EXPECT_EQ(hostBlock.back(), 'h');
+}
+
+// Every block the plugin takes is counted, and every block it gives back was counted when taken, on
+// every target alike: copies made by the C runtime, over-aligned types (which 32-bit Windows's
+// allocator would align to 8 only) and the YAML library's own buffers. A block the counters missed
+// and then saw freed would leave more bytes freed than allocated.
+TEST_F(PluginBoundaryTest, EveryBlockIsCountedWhenTakenAndWhenGivenBack) {
+    struct Case {
+        const char* action;
+        const char* text;
+        std::int64_t id;
+        std::uint64_t leastBytes;  // what the action itself must have allocated
+        std::vector<Report> reports;
+    };
+    const Case cases[] = {
+        {"duplicate", "copied text", 0, 0, {}},
+        {"aligned", "", 16, 0, {{"aligned", "misaligned", 0}}},
+        // libyaml's input buffers alone are 64 KiB; the rest of a command takes a few.
+        {"yaml", "a: [1, 2]\n", 0, 65536, {{"yaml", "decoded", 0}}},
+    };
+    for (const Case& c : cases) {
+        Command(c.action, "", c.text, c.id);  // first use: whatever stays allocated for good
+        reports.clear();
+        const MemoryStats before = Stats(*host);
+        Command(c.action, "", c.text, c.id);
+        const MemoryStats after = Stats(*host);
+        EXPECT_EQ(after.allocations - before.allocations, after.frees - before.frees) << c.action;
+        EXPECT_EQ(InUse(after), InUse(before)) << c.action;
+        EXPECT_LE(after.bytesFreed, after.bytesAllocated) << c.action;
+        EXPECT_GE(after.bytesAllocated - before.bytesAllocated, c.leastBytes) << c.action;
+        EXPECT_EQ(reports, c.reports) << c.action;
+    }
 }
 
 // The plugin's allocation functions stand between all of its code and the C runtime, on every target

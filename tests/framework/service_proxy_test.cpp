@@ -242,6 +242,26 @@ TEST_F(ServiceProxyTest, RefusedRequestsDropTheirCompletionUncalled) {
     }
 }
 
+// The host may run the plugin while a method request is out, and another request for the same reply
+// method may start meanwhile and be stored first. The later-stored one is refused and its completion
+// dropped; the stored one keeps its completion, and the reply reaches it alone.
+TEST_F(ServiceProxyTest, ARequestStoredWhileAnotherWasOutKeepsItsCompletion) {
+    std::string inner = "not sent";
+    module.duringPost = [&] {
+        module.duringPost = nullptr;
+        inner = proxy.Request("report", "reportPlayer", Report{}, "reply", "",
+                              [&](const auto&) { completed.push_back("inner"); });
+    };
+    const std::string outer = proxy.Request("report", "reportPlayer", Report{}, "reply", "",
+                                            [&](const auto&) { completed.push_back("outer"); });
+    EXPECT_EQ(inner, "");
+    EXPECT_EQ(outer, "Request already in flight");
+    EXPECT_EQ(proxy.PendingCount(), 1u);
+    proxy.OnMethodReply(Reply("", "report", "reply"));
+    EXPECT_EQ(completed, (std::vector<std::string>{"inner"}));
+    EXPECT_EQ(proxy.PendingCount(), 0u);
+}
+
 TEST_F(ServiceProxyTest, ReplyArrivingDuringItsOwnRequestCompletesItOnRegistration) {
     bool completedInside = false;
     module.duringUuidRequest = [&](const std::string& uuid) { proxy.OnUuidReply(Reply(uuid)); };

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
+
 #include "tests/death_test_style.h"
 #include "tests/logging/capturing_target.h"
 
@@ -55,6 +58,23 @@ TEST(ReportFatal, ReportsTheCodeAndEndsTheProcess) {
     ::Zarn::Testing::UseThreadSafeDeathTestsWherePossible();
     EXPECT_DEATH(ReportFatal("ALE-EECF0606", "incompatible host"),
                  "Expression: ALE-EECF0606\n\nDescription: incompatible host");
+}
+
+extern "C" void NoteAbortSignal(int) {
+    std::fputs("host's SIGABRT handler ran\n", stderr);
+    std::fflush(stderr);
+}
+
+// A host records the fault from its SIGABRT handler, so the signal comes after the report; the
+// process then ends as abort() ends it, which on Windows is status 3 without the runtime's dialog.
+TEST(ReportFatal, RaisesSigabrtForTheHostsHandlerThenEndsAsAbortDoes) {
+    ::Zarn::Testing::UseThreadSafeDeathTestsWherePossible();
+    EXPECT_EXIT(
+        {
+            std::signal(SIGABRT, NoteAbortSignal);
+            ReportFatal("ALE-6D828C10");
+        },
+        ::Zarn::Testing::EndedAsAbortEnds(), "Expression: ALE-6D828C10\nhost's SIGABRT handler ran");
 }
 
 }  // namespace

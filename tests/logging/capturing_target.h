@@ -4,12 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <iomanip>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "logging/log_target.h"
 #include "logging/logger.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
 
 namespace Zarn::Logging::Testing {
 
@@ -20,6 +29,22 @@ inline constexpr const char* kProgramName = "logging_tests.exe";
 #else
 inline constexpr const char* kProgramName = "logging_tests";
 #endif
+
+// The calling thread's id as the logger's "#T" writes it, made here independently of the code under
+// test: on Windows as the system runtime's "%p" prints it, upper-case hex padded to the pointer's
+// width; elsewhere the C library's "%p".
+inline std::string ExpectedThreadText() {
+#ifdef _WIN32
+    std::ostringstream text;
+    text << std::uppercase << std::hex << std::setfill('0') << std::setw(2 * sizeof(void*))
+         << GetCurrentThreadId();
+    return text.str();
+#else
+    char text[32];
+    std::snprintf(text, sizeof text, "%p", reinterpret_cast<void*>(pthread_self()));
+    return text;
+#endif
+}
 
 // Keeps each formatted line.
 class CapturingTarget : public LogTarget {

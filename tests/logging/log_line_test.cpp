@@ -32,8 +32,7 @@ std::string Line(std::string_view format, const LogRecord& record) {
 }
 
 TEST_F(LoggerTest, LineFormatDirectives) {
-    char thread[32];
-    std::snprintf(thread, sizeof thread, "%p", reinterpret_cast<void*>(Platform::CurrentThreadId()));
+    const std::string thread = Testing::ExpectedThreadText();
     struct Case {
         std::string_view format;
         std::string_view message;

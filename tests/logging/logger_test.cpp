@@ -21,8 +21,7 @@ using Testing::LoggerTest;
 using Testing::RecordingTarget;
 
 std::string StdErrPrefix() {
-    char thread[32];
-    std::snprintf(thread, sizeof thread, "%p", reinterpret_cast<void*>(Platform::CurrentThreadId()));
+    const std::string thread = Testing::ExpectedThreadText();
     return std::string(Testing::kProgramName) + "(" + thread + "): ";
 }
 

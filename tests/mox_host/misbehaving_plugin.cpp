@@ -46,8 +46,15 @@ ApiDescription api;
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) void MOX_CDECL
-load_mox_end_of_game(PluginEntryTable* table) {
+#ifdef _WIN32
+#define MISBEHAVING_PLUGIN_EXPORT __declspec(dllexport)
+#else
+#define MISBEHAVING_PLUGIN_EXPORT __attribute__((visibility("default")))
+#endif
+
+// Its entry alone is exported, as from any plugin: on Windows a library that marks nothing for export
+// exports every function it has.
+extern "C" MISBEHAVING_PLUGIN_EXPORT void MOX_CDECL load_mox_end_of_game(PluginEntryTable* table) {
     functions[0].next = &functions[1];
     functions[0].name = "Throw";
     functions[0].path = "/throw";

@@ -328,6 +328,10 @@ class HostileClients(unittest.TestCase):
             # The cap is 64: the first ones held have been closed to make room for the later ones.
             time.sleep(0.3)
             self.assertEqual(held[0].recv(10), b"")
+            # The later ones stay open: each is answered, long before the request deadline could close it.
+            for number in (63, 78):
+                held[number].sendall(http_head(served, "GET", SESSION, [f"Authorization: Bearer {served.secret}"]))
+                self.assertEqual(held[number].makefile("rb").read(12), b"HTTP/1.1 200", number)
             self.assertEqual(served.request("GET", SESSION)[0], 200)
         finally:
             for connection in held:

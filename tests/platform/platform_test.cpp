@@ -136,6 +136,26 @@ TEST(ThreadId, DiffersBetweenLiveThreads) {
     EXPECT_EQ(mine, CurrentThreadId());
 }
 
+// Log lines carry thread ids as the system runtime's "%p" writes them, which MinGW's printf does not.
+TEST(ThreadIdText, PrintsAsTheSystemRuntimesPointerFormat) {
+    struct Case {
+        std::uintptr_t id;
+        const char* expected;
+    };
+#if defined(_WIN32) && !defined(_WIN64)
+    const Case cases[] = {
+        {0x1D8, "000001D8"}, {0xABCDEF, "00ABCDEF"}, {0xFFFFFFFF, "FFFFFFFF"}, {0x10, "00000010"}};
+#elif defined(_WIN32)
+    const Case cases[] = {{0x1D8, "00000000000001D8"},
+                          {0xABCDEF, "0000000000ABCDEF"},
+                          {0xFFFFFFFFFFFFFFFF, "FFFFFFFFFFFFFFFF"},
+                          {0x10, "0000000000000010"}};
+#else
+    const Case cases[] = {{0x1D8, "0x1d8"}, {0xABCDEF, "0xabcdef"}, {0x10, "0x10"}};
+#endif
+    for (const Case& row : cases) EXPECT_EQ(ThreadIdText(row.id), row.expected) << row.expected;
+}
+
 TEST(FillSecureRandom, GivesDifferentBytesEachTime) {
     std::array<unsigned char, 32> first{};
     std::array<unsigned char, 32> second{};

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 #include "encodings/json_reader.h"
@@ -25,14 +23,6 @@ BindingProperty Json(std::string_view text) {
 }
 
 std::string ToJson(const BindingProperty& value) { return Encodings::WriteJson(value); }
-
-std::string ReadFixture(std::string_view name) {
-    std::ifstream file(std::string(MOX_END_OF_GAME_FIXTURES) + "/" + std::string(name), std::ios::binary);
-    EXPECT_TRUE(file.good()) << "missing fixture " << name;
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 namespace {
 

@@ -21,8 +21,6 @@ namespace Zarn::Client::EndOfGame::Testing {
 Binding::BindingProperty Json(std::string_view text);
 // A value as compact JSON.
 std::string ToJson(const Binding::BindingProperty& value);
-// The text of a fixture file of tests/end_of_game.
-std::string ReadFixture(std::string_view name);
 
 class EndOfGameDriver {
 public:

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/end_of_game/end_of_game_test_support.h"
 #include "tests/end_of_game/plugin/end_of_game_driver.h"
 
 namespace Zarn::Client::EndOfGame::Testing {
@@ -22,12 +23,15 @@ constexpr const char* kSession = "/mox-gameflow/v1/session";
 constexpr const char* kLoginSession = "/mox-login/v1/session";
 constexpr const char* kStatsBlock = "/mox-end-of-game/v1/eog-stats-block";
 constexpr const char* kReported = "/mox-end-of-game/v1/reported-players";
+constexpr const char* kReportedNote = "/mox-suggested-players/v1/reported-player";
 constexpr const char* kMastery = "/mox-end-of-game/v1/champion-mastery-updates";
 constexpr const char* kGameflowEvent = "/mox-gameflow/v1/session/event";
 constexpr const char* kComrade = "/mox-suggested-players/v1/victorious-comrade";
 constexpr const char* kStatsClass = "com.zarngames.platform.statistics.EndOfGameStats";
 constexpr const char* kGameClass = "com.zarngames.platform.game.GameDTO";
 constexpr const char* kXp = "/zarn-messaging-service/v1/message/summoner/v1/xp";
+constexpr const char* kTeamBoost = R"({"summonerName": "Mossback", "skinUnlockMode": "Team", "price": 95,
+    "ipReward": 10, "ipRewardForPurchaser": 20, "availableSkins": [1002, 22001], "unlocked": true})";
 
 // A small statistics message: the local player (userId 42) and a team mate win against one player.
 constexpr const char* kSmallStats = R"({
@@ -49,6 +53,16 @@ std::string Session(bool running, std::string_view host = "127.0.0.1", int port 
     return R"({"phase": "InProgress", "gameClient": {"observerServerIp": ")" + std::string(host) +
            R"(", "observerServerPort": )" + std::to_string(port) + R"(, "running": )" +
            (running ? "true" : "false") + R"(}, "gameData": {"gameId": 1234}})";
+}
+
+// The block kSmallStats becomes once the plugin has completed it with what SetUp gives it, worked out
+// by hand; the top-level fields of `changes` replace its own.
+BindingProperty SmallStatsBlock(std::string_view changes = "{}") {
+    BindingProperty block = Json(ReadFixture("expected_small_stats_block.json"));
+    const BindingProperty replacements = Json(changes);
+    for (const Binding::BindingField& field : replacements.Fields())
+        block.WriteField(field.Name()) = field.Value();
+    return block;
 }
 
 // A success of an endpoint: no error, and no status or a 2xx one.
@@ -110,19 +124,11 @@ TEST_F(EndOfGamePluginTest, PlayedGameIsPublishedThenDismissed) {
     EXPECT_THAT(driver.Posted(kComrade), ElementsAre(R"({"summonerId":42,"summonerName":"Quillfeather"})",
                                                      R"({"summonerId":43,"summonerName":"Mossback"})"));
 
+    // The local player's champion, skin and name, each player's champion by skin name in any letter
+    // case, item slots apart from the statistics (all item slots leave an empty structure, not the
+    // empty value), the teams' sums, and the level and experience from the login data.
     const BindingProperty block = driver.LastPublished(kStatsBlock);
-    EXPECT_EQ(block.Field("summonerId").GetUnsigned(), 42u);
-    EXPECT_EQ(block.Field("championId").GetSigned(), 1);
-    EXPECT_EQ(block.Field("skinId").GetSigned(), 1002);
-    EXPECT_EQ(block.Field("previousLevel").GetUnsigned(), 30u);
-    EXPECT_EQ(block.Field("previousXpTotal").GetUnsigned(), 100u);
-    EXPECT_EQ(block.Field("nextLevelXp").GetUnsigned(), 2000u);
-    const BindingProperty& players = block.Field("teams").Element(0).Field("players");
-    EXPECT_EQ(players.Element(1).Field("championId").GetSigned(), 22);
-    // Statistics that were all item slots leave an empty structure, not the empty value.
-    const BindingProperty& itemsOnly = block.Field("teams").Element(1).Field("players").Element(1);
-    EXPECT_EQ(ToJson(itemsOnly.Field("stats")), "{}");
-    EXPECT_EQ(ToJson(itemsOnly.Field("items")), "[0,3001,0,0,0,0,0]");
+    EXPECT_EQ(Mismatch(block, SmallStatsBlock(), true), "");
     const std::vector<std::string> logs = driver.Logs();
     EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
                             [](const std::string& line) {
@@ -147,6 +153,71 @@ TEST_F(EndOfGamePluginTest, PlayedGameIsPublishedThenDismissed) {
     EXPECT_EQ(gone.error, "No end of game stats available.");
 }
 
+// The bans come with the server's TERMINATED, which in a played game may arrive after the client has
+// stopped; each game shows its own bans and no others.
+TEST_F(EndOfGamePluginTest, EachGameShowsTheBansOfItsOwnTermination) {
+    // A spectate value present at start is no Update: this client plays.
+    driver.SetPeer("/mox-gameflow/v1/spectate", "true");
+    Start();
+    driver.Update("/mox-champ-select/v1/team-boost", kTeamBoost);
+    driver.Update(kSession, Session(true));
+    driver.Update(kSession, Session(false));
+    EXPECT_TRUE(driver.Traces().empty());
+    driver.Lcds(kGameClass, R"({"id": 1234, "gameState": "TERMINATED", "bannedChampions": [
+        {"championId": 1, "teamId": 100, "pickTurn": 1}, {"championId": 22, "teamId": 200, "pickTurn": 2},
+        {"championId": 7, "teamId": 200, "pickTurn": 3}]})");
+    driver.Lcds(kStatsClass, kSmallStats);
+    EXPECT_EQ(CurrentState(), "StatsReady");
+    BindingProperty banned = SmallStatsBlock(std::string(R"({"teamBoost": )") + kTeamBoost + "}");
+    banned.WriteField("teams").WriteElement(0).WriteField("championBans") = Json("[1]");
+    banned.WriteField("teams").WriteElement(1).WriteField("championBans") = Json("[22, 7]");
+    EXPECT_EQ(Mismatch(driver.LastPublished(kStatsBlock), banned, true), "");
+
+    // The next game, without a team boost: a report that the client runs, which comes with every
+    // change of the session, does not open the terminated game again for a second termination.
+    driver.Call("POST", "/mox-end-of-game/v1/state/dismiss-stats");
+    driver.Update(kSession, Session(true));
+    driver.Lcds(kGameClass, R"({"id": 1234, "gameState": "TERMINATED", "bannedChampions": [
+        {"championId": 7, "teamId": 100, "pickTurn": 1}]})");
+    driver.Update(kSession, Session(true, "127.0.0.2"));
+    driver.Lcds(kGameClass, R"({"id": 1234, "gameState": "TERMINATED"})");
+    driver.Lcds(kStatsClass, kSmallStats);
+    driver.Update(kSession, Session(false));
+    // The level the local player ended the last game at is where this one starts.
+    BindingProperty next = SmallStatsBlock(R"({"previousLevel": 31, "currentLevel": 31})");
+    next.WriteField("teams").WriteElement(0).WriteField("championBans") = Json("[7]");
+    EXPECT_EQ(Mismatch(driver.LastPublished(kStatsBlock), next, true), "");
+}
+
+// The statistics message of tests/end_of_game/fixtures, published whole: its reshaping as the fixture
+// expects it, completed with what the plugin knows locally.
+TEST_F(EndOfGamePluginTest, TheFixtureMatchIsPublishedWhole) {
+    Start();
+    PlayGame(ReadFixture("lcds_end_of_game_stats.json"));
+    BindingProperty expected = Json(ReadFixture("expected_end_of_game_stats.json"));
+    expected.WriteField("summonerId").SetUnsigned(42);
+    // From the login data: no experience message came, and the local player is not in this match.
+    expected.WriteField("previousLevel").SetUnsigned(30);
+    expected.WriteField("currentLevel").SetUnsigned(30);
+    expected.WriteField("previousXpTotal").SetUnsigned(100);
+    expected.WriteField("experienceTotal").SetSigned(100);
+    expected.WriteField("nextLevelXp").SetUnsigned(2000);
+    const BindingProperty block = driver.LastPublished(kStatsBlock);
+    EXPECT_EQ(Mismatch(block, expected, true), "");
+    EXPECT_EQ(driver.Call("GET", kStatsBlock).value, block);
+}
+
+// The local player is the summoner of the change to logged in: a session without an account is not
+// logged in, and later updates while logged in do not change who plays.
+TEST_F(EndOfGamePluginTest, TheLocalPlayerIsTheSummonerWhoLoggedIn) {
+    driver.SetPeer(kLoginSession, R"({"state": "SUCCEEDED", "summonerId": 43, "accountId": 0})");
+    Start();
+    driver.Update(kLoginSession, R"({"state": "SUCCEEDED", "summonerId": 42, "accountId": 4200})");
+    driver.Update(kLoginSession, R"({"state": "SUCCEEDED", "summonerId": 43, "accountId": 4300})");
+    PlayGame();
+    EXPECT_EQ(Mismatch(driver.LastPublished(kStatsBlock), SmallStatsBlock(), true), "");
+}
+
 TEST_F(EndOfGamePluginTest, DismissBeforeAnyGameOnlyTellsTheGameFlow) {
     Start();
     EXPECT_TRUE(Ok(driver.Call("POST", "/mox-end-of-game/v1/state/dismiss-stats")));
@@ -163,8 +234,9 @@ TEST_F(EndOfGamePluginTest, GameMessagesThatDoNotEndThisClientsGameAreIgnored) {
     driver.Lcds(kGameClass, R"({"id": 1234, "gameState": "IN_PROGRESS"})");
     EXPECT_TRUE(driver.Traces().empty());
     driver.Lcds(kGameClass, R"({"id": 1234, "gameState": "TERMINATED_IN_ERROR"})");
-    driver.Lcds(kGameClass, R"({"id": 1234, "gameState": "TERMINATED"})");  // a second one while waiting
     EXPECT_EQ(CurrentState(), "WaitingForStats");
+    EXPECT_EQ(driver.Traces().size(), 3u);
+    driver.Lcds(kGameClass, R"({"id": 1234, "gameState": "TERMINATED"})");  // a second one while waiting
     EXPECT_EQ(driver.Traces().size(), 3u);
 }
 
@@ -261,7 +333,18 @@ TEST_F(EndOfGamePluginTest, SpectatedGameFetchesItsStatistics) {
     };
     const std::vector<Case> cases = {
         {"served", 200, kSmallStats, "StatsReady", {"Received end-of-game stats."}},
+        {"served with the last success status",
+         299,
+         kSmallStats,
+         "StatsReady",
+         {"Received end-of-game stats."}},
         {"missing", 404, "", "BeforeEndOfGame", {"No stats available at url " + url}},
+        {"the status before the successes",
+         199,
+         kSmallStats,
+         "BeforeEndOfGame",
+         {"No stats available at url " + url}},
+        {"the status after them", 300, kSmallStats, "BeforeEndOfGame", {"No stats available at url " + url}},
         {"not JSON",
          200,
          "<html>",
@@ -285,6 +368,7 @@ TEST_F(EndOfGamePluginTest, SpectatedGameFetchesItsStatistics) {
         EndOfGameDriver spectator;
         spectator.SetPeer("/mox-login/v1/login-data-packet", R"({"platformId": ")" + c.platformId + "\"}");
         spectator.SetExternalReply(c.status, c.body);
+        spectator.SetPeer("/mox-champ-select/v1/team-boost", kTeamBoost);
         spectator.Start();
         spectator.Update("/mox-gameflow/v1/spectate", "true");
         spectator.Update(kSession, Session(true));
@@ -296,14 +380,19 @@ TEST_F(EndOfGamePluginTest, SpectatedGameFetchesItsStatistics) {
         } else {
             ASSERT_EQ(externals.size(), 1u);
             EXPECT_EQ(externals[0]->url, url);
-            EXPECT_NE(std::find(externals[0]->headers.begin(), externals[0]->headers.end(),
-                                std::make_pair(std::string("Accept"), std::string("application/json"))),
-                      externals[0]->headers.end());
+            EXPECT_EQ(externals[0]->headers,
+                      (Host::TextPairs{{"user-agent", "ZarnClient/18.0.0 (mox-end-of-game)"},
+                                       {"Accept", "application/json"}}));
         }
         std::string state = "?";
         for (const std::string& trace : spectator.Traces())
             if (trace.rfind("Entering state '", 0) == 0) state = trace.substr(16, trace.size() - 17);
         EXPECT_EQ(state, c.finalState);
+        // A spectator has no team boost of the game.
+        if (state == "StatsReady") {
+            EXPECT_EQ(spectator.LastPublished(kStatsBlock).Field("teamBoost").Kind(),
+                      Binding::BindingKind::Empty);
+        }
         // The expected lines, in this order, among the plugin's.
         const std::vector<std::string> logs = spectator.Logs();
         auto from = logs.begin();
@@ -329,7 +418,19 @@ TEST_F(EndOfGamePluginTest, ReportingAPlayerOncePerGame) {
     for (const std::uint64_t id : {30u, 10u, 20u}) EXPECT_TRUE(Ok(report(id)));
     EXPECT_EQ(ToJson(driver.LastPublished(kReported)), "[10,20,30]");
     EXPECT_EQ(ToJson(driver.Call("GET", kReported).value), "[10,20,30]");
-    EXPECT_EQ(driver.Posted("/mox-suggested-players/v1/reported-player").size(), 3u);
+    const auto complaint = [](std::uint64_t id) {
+        return R"({"comment":"x","gameId":1234,"offenses":"SPAM","reportedSummonerId":)" +
+               std::to_string(id) + "}";
+    };
+    EXPECT_THAT(driver.Posted(kReportedNote), ElementsAre(complaint(30), complaint(10), complaint(20)));
+    ASSERT_FALSE(driver.Login().Requests().empty());
+    const Host::LoginPeer::ProxyRequest& first = driver.Login().Requests().front();
+    EXPECT_EQ(first.service + "." + first.method, "report.reportPlayer");
+    EXPECT_EQ(
+        Mismatch(Json(first.payload),
+                 Json(R"({"offenderSummonerId": 30, "gameId": 1234, "offenses": "SPAM", "comments": "x"})"),
+                 true),
+        "");
 
     const std::size_t sent = driver.Login().Requests().size();
     const Host::CallResult twice = report(20);
@@ -341,11 +442,16 @@ TEST_F(EndOfGamePluginTest, ReportingAPlayerOncePerGame) {
     const Host::CallResult failed = report(50);
     EXPECT_EQ(failed.status, 500u);
     EXPECT_EQ(failed.error, "Failed to report account 50: Account not found");
+    // A failed report is neither noted nor listed.
+    EXPECT_EQ(driver.Posted(kReportedNote).size(), 3u);
+    EXPECT_EQ(ToJson(driver.LastPublished(kReported)), "[10,20,30]");
     driver.Login().SetReply("report.reportPlayer", {});
     const Host::CallResult again = report(50);
     EXPECT_TRUE(Ok(again));
     EXPECT_EQ(ToJson(again.value),
               R"({"comment":"x","gameId":1234,"offenses":"SPAM","reportedSummonerId":50})");
+    EXPECT_EQ(driver.Posted(kReportedNote).back(), complaint(50));
+    EXPECT_EQ(ToJson(driver.LastPublished(kReported)), "[10,20,30,50]");
 
     driver.Call("POST", "/mox-end-of-game/v1/state/dismiss-stats");
     EXPECT_EQ(ToJson(driver.LastPublished(kReported)), "[]");
@@ -384,6 +490,48 @@ TEST_F(EndOfGamePluginTest, MasteryNotificationsArePublishedAndAcknowledged) {
     EXPECT_EQ(held.value.Field("id").GetString(), "m2");
     EXPECT_EQ(held.value.Field("level").GetSigned(), 0);
     EXPECT_EQ(ToJson(held.value.Field("levelUpList")), "[]");
+}
+
+// Messages of another type are left alone. Every member of a mastery payload lands in its own field;
+// the acknowledgement names the message.
+TEST_F(EndOfGamePluginTest, AMasteryUpdateIsPublishedWhole) {
+    Start();
+    driver.Lcds("com.zarngames.platform.messaging.persistence.SimpleDialogMessage",
+                R"({"accountId": 4200, "msgId": "m6", "type": "other", "params": ["{}"]})");
+    EXPECT_TRUE(driver.Published().empty());
+    EXPECT_TRUE(driver.Login().Invocations().empty());
+    BindingProperty message;
+    message.WriteField("accountId").SetUnsigned(4200);
+    message.WriteField("msgId").SetString("m7");
+    message.WriteField("type").SetString("championMastery");
+    message.WriteField("params").WriteElement(0).SetString(R"({"gameId": 1234, "playerId": 42,
+        "championId": 22, "championLevelUp": true, "championLevel": 6, "playerGrade": "S-",
+        "championPointsBeforeGame": 21000, "championPointsGained": 1300,
+        "championPointsGainedIndividualContribution": 1100, "bonusChampionPointsGained": 200,
+        "championPointsSinceLastLevelBeforeGame": 9400, "championPointsUntilNextLevelBeforeGame": 300,
+        "championPointsUntilNextLevelAfterGame": 8700, "score": 3,
+        "levelUpList": [{"playerId": 42, "championId": 22, "championLevel": 6}],
+        "memberGrades": [{"playerId": 43, "championId": 1, "grade": "A"}]})");
+    driver.Lcds("com.zarngames.platform.messaging.persistence.SimpleDialogMessage", ToJson(message));
+
+    const BindingProperty expected = Json(R"({"id": "m7", "gameId": 1234, "playerId": 42, "championId": 22,
+        "hasLeveledUp": true, "level": 6, "grade": "S-", "pointsBeforeGame": 21000, "pointsGained": 1300,
+        "pointsGainedIndividualContribution": 1100, "bonusPointsGained": 200,
+        "pointsSinceLastLevelBeforeGame": 9400, "pointsUntilNextLevelBeforeGame": 300,
+        "pointsUntilNextLevelAfterGame": 8700, "score": 3,
+        "levelUpList": [{"playerId": 42, "championId": 22, "championLevel": 6}],
+        "memberGrades": [{"playerId": 43, "championId": 1, "grade": "A"}]})");
+    EXPECT_EQ(Mismatch(driver.LastPublished(kMastery), expected, true), "");
+    EXPECT_EQ(Mismatch(driver.Call("GET", kMastery).value, expected, true), "");
+    ASSERT_EQ(driver.Login().Invocations().size(), 1u);
+    const Host::LoginPeer::Invocation& ack = driver.Login().Invocations()[0];
+    EXPECT_EQ(ack.destination, "clientFacadeService");
+    EXPECT_EQ(ack.operation, "callPersistenceMessaging");
+    EXPECT_EQ(Mismatch(ack.args, Json(R"([{"__class":
+        "com.zarngames.platform.messaging.persistence.SimpleDialogMessageResponse",
+        "accountId": 4200, "msgId": "m7", "command": "ack"}])"),
+                       true),
+              "");
 }
 
 // The two lists of a mastery payload are converted apart: one that fails keeps what was converted of
@@ -435,6 +583,8 @@ TEST_F(EndOfGamePluginTest, MasteryListsAreConvertedApart) {
               R"([{"championId":0,"grade":"B","playerId":5},{"championId":0,"grade":"","playerId":0}])");
 }
 
+// Each kind of experience adds up over the messages of a game; a level-up stays once seen, and the
+// experience before it is the last total below the new level. The next game starts where this one ended.
 TEST_F(EndOfGamePluginTest, ExperienceMessagesAddUp) {
     Start();
     const auto xp = [&](std::string_view payload) {
@@ -443,20 +593,32 @@ TEST_F(EndOfGamePluginTest, ExperienceMessagesAddUp) {
         message.WriteField("payload").SetString(payload);
         driver.Update(kXp, ToJson(message), "Create");
     };
-    xp(R"({"xp": {"BASE": 100}, "level": {"initialLevel": 30, "finalLevel": 30,
-           "progress": {"initialXp": 100, "finalXp": 200, "initialLevelBoundary": 2000, "finalLevelBoundary": 2000}}})");
+    xp(R"({"xp": {"BASE": 100, "LOYALTY": 7, "TIME_BOOST": 5, "GLOBAL_BOOST": 11}, "level": {"initialLevel": 30,
+           "finalLevel": 30, "progress": {"initialXp": 100, "finalXp": 200, "initialLevelBoundary": 2000,
+           "finalLevelBoundary": 2000}}})");
     PlayGame();
-    xp(R"({"xp": {"BASE": 50}, "level": {"initialLevel": 30, "finalLevel": 31,
-           "progress": {"initialXp": 200, "finalXp": 40, "initialLevelBoundary": 2000, "finalLevelBoundary": 2100}}})");
+    xp(R"({"xp": {"BASE": 50, "LOYALTY": 2, "PER_WIN": 3, "MISSIONS": 13}, "level": {"initialLevel": 30,
+           "finalLevel": 31, "progress": {"initialXp": 200, "finalXp": 40, "initialLevelBoundary": 2000,
+           "finalLevelBoundary": 2100}}})");
+    xp(R"({"xp": {"BASE": 1}, "level": {"initialLevel": 31, "finalLevel": 31, "progress": {"initialXp": 40,
+           "finalXp": 60, "initialLevelBoundary": 2100, "finalLevelBoundary": 2100}}})");
     xp("not json");  // ignored without a word
+    driver.Update(kXp, R"({"timestamp": 2, "payload": "{\"xp\": {\"BASE\": 1000}}"})");  // only Creates count
 
-    const BindingProperty block = driver.LastPublished(kStatsBlock);
-    EXPECT_EQ(block.Field("experienceEarned").GetSigned(), 150);
-    EXPECT_EQ(block.Field("preLevelUpExperienceTotal").GetUnsigned(), 200u);
-    EXPECT_EQ(block.Field("experienceTotal").GetSigned(), 40);
-    EXPECT_EQ(block.Field("currentLevel").GetUnsigned(), 31u);
-    EXPECT_EQ(block.Field("nextLevelXp").GetUnsigned(), 2100u);
-    EXPECT_TRUE(block.Field("leveledUp").GetBool());
+    EXPECT_EQ(Mismatch(driver.LastPublished(kStatsBlock), SmallStatsBlock(R"({"experienceEarned": 192,
+        "boostXpEarned": 8, "loyaltyBoostXpEarned": 9, "globalBoostXpEarned": 11, "missionsXpEarned": 13,
+        "experienceTotal": 60, "nextLevelXp": 2100, "currentLevel": 31, "leveledUp": true,
+        "preLevelUpExperienceTotal": 200, "preLevelUpNextLevelXp": 2000})"),
+                       true),
+              "");
+
+    driver.Call("POST", "/mox-end-of-game/v1/state/dismiss-stats");
+    PlayGame();
+    EXPECT_EQ(Mismatch(driver.LastPublished(kStatsBlock),
+                       SmallStatsBlock(R"({"previousLevel": 31, "currentLevel": 31, "previousXpTotal": 60,
+                                           "experienceTotal": 60, "nextLevelXp": 2100})"),
+                       true),
+              "");
 }
 
 TEST_F(EndOfGamePluginTest, RerollPointsUpdateThePublishedBlock) {
@@ -464,12 +626,14 @@ TEST_F(EndOfGamePluginTest, RerollPointsUpdateThePublishedBlock) {
     PlayGame();
     driver.Login().SendAsync(
         "teambuilder-draft", "gameloopPlayerInfoV1",
-        R"({"rerollDataBag": {"pointsGainedLastGame": 30, "totalPoints": 250, "rerollCount": 1}})");
+        R"({"rerollDataBag": {"pointsGainedLastGame": 30, "totalPoints": 250, "rerollCount": 1,
+                                 "pointsUntilNextReroll": 50}})");
     driver.Host().RunUntilIdle();
-    const BindingProperty points = driver.LastPublished(kStatsBlock).Field("rerollData");
-    EXPECT_EQ(points.Field("totalPoints").GetSigned(), 250);
-    EXPECT_EQ(points.Field("pointChangeFromGameplay").GetSigned(), 30);
-    EXPECT_EQ(points.Field("rerollCount").GetSigned(), 1);
+    EXPECT_EQ(Mismatch(driver.LastPublished(kStatsBlock), SmallStatsBlock(R"({"rerollData": {
+        "pointChangeFromChampionsOwned": 0, "pointChangeFromGameplay": 30, "pointsUntilNextReroll": 50,
+        "pointsUsed": 0, "previousPoints": 0, "rerollCount": 1, "totalPoints": 250}})"),
+                       true),
+              "");
 }
 
 // Statistics can be read while the game client still runs, so their changes are published from the

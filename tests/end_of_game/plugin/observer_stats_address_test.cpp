@@ -26,6 +26,8 @@ TEST(ObserverStatsAddressTest, OnlyHostNamesAndAddressesReachTheRequest) {
         {"10.0.0.7", "../../admin?x=1#", true,
          "http://10.0.0.7:8088" + tail + "%2E%2E%2F%2E%2E%2Fadmin%3Fx%3D1%23/99/token"},
         {"10.0.0.7", "..", true, "http://10.0.0.7:8088" + tail + "%2E%2E/99/token"},
+        // Letters, digits and "-_~" stay as they are.
+        {"10.0.0.7", "Az09-_~.", true, "http://10.0.0.7:8088" + tail + "Az09-_~%2E/99/token"},
         // Anything that would change the host, the port or the path is refused.
         {"evil.example/steal?", "PLAT1", false,
          "http://evil%2Eexample%2Fsteal%3F:8088" + tail + "PLAT1/99/token"},
@@ -57,10 +59,34 @@ TEST(ObserverStatsAddressTest, AddressesAreValidOnlyWhenTheyFitWhole) {
     EXPECT_FALSE(BuildObserverStatsAddress("10.0.0.7", 8088, std::string(1400, '.'), 99).valid);
 }
 
-TEST(ObserverStatsAddressTest, LongHostNamesAreRefusedInLinearTime) {
-    EXPECT_FALSE(IsValidHost(std::string(64, 'a')));
-    EXPECT_TRUE(IsValidHost(std::string(63, 'a') + ".b"));
-    EXPECT_FALSE(IsValidHost(std::string(1 << 20, 'a')));
+// A DNS name of `length` bytes in labels of 63 bytes, the longest there are.
+std::string NameOfLength(std::size_t length) {
+    std::string name(length, 'a');
+    for (std::size_t dot = 63; dot + 1 < length; dot += 64) name[dot] = '.';
+    return name;
+}
+
+TEST(ObserverStatsAddressTest, HostLimitsHoldAtTheirEdgeAndLongNamesAreRefusedInLinearTime) {
+    struct Case {
+        const char* what;
+        std::string host;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {"a label of 63 bytes", std::string(63, 'a') + ".b", true},
+        {"a label of 64 bytes", std::string(64, 'a') + ".b", false},
+        {"a last label of 64 bytes", "b." + std::string(64, 'a'), false},
+        {"a name of 253 bytes", NameOfLength(253), true},
+        {"a name of 254 bytes", NameOfLength(254), false},
+        {"a name of 1 MiB", std::string(1 << 20, 'a'), false},
+        {"the shortest bracketed address", "[::]", true},
+        {"brackets around one colon", "[:]", false},
+        {"a bracketed address of 47 bytes", "[0:0:" + std::string(41, 'a') + "]", true},
+        {"a bracketed address of 48 bytes", "[0:0:" + std::string(42, 'a') + "]", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsValidHost(c.host), c.valid) << c.what;
+    }
 }
 
 }  // namespace

@@ -205,7 +205,8 @@ TEST_F(RouteTableTest, RouteSelectionAndInvalidFunction) {
     table.RegisterRoute(RouteMethod::Get, "/mox-x/v1/items/{id}", answer("id"), RouteArgument("id"));
     table.RegisterRoute(RouteMethod::Get, "/mox-x/v1/items/by-id", fixed("by-id"));
     table.RegisterRoute(RouteMethod::None, "/mox-x/v1/{thing}", answer("any"), RouteArgument("thing"));
-    table.RegisterRoute(RouteMethod::None, "/mox-x/v1/{other}", answer("tie"), RouteArgument("other"));
+    // The same function again: its captures tie with the route above.
+    table.RegisterRoute(RouteMethod::None, "/mox-x/v1/{thing}", answer("tie"), RouteArgument("thing"));
     RouteDeclaration custom;
     custom.method = RouteMethod::Custom;
     custom.path = "/mox-x/v1/custom";

@@ -2,12 +2,16 @@
 // the host library, so that every record crosses the real boundary.
 #include "tests/framework/test_plugin/test_plugin.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <future>
 #include <optional>
 #include <vector>
 
 #include "binding/record_registration.h"
+#include "encodings/yaml_decoder.h"
 #include "framework/app_module.h"
 #include "framework/plugin_entry.h"
 #include "logging/logger.h"
@@ -22,6 +26,11 @@ struct ShadowOfHostType {
 
 // Registered under its own name, beside the prefixed records.
 enum class TestLevel { Low, High };
+
+// The system allocator of 32-bit Windows gives 8-byte-aligned blocks; the compiler must not assume 16.
+struct alignas(16) Aligned16 {
+    unsigned char bytes[16];
+};
 
 // Never registered, so a request parameter of this type cannot be converted.
 struct Unregistered {
@@ -98,6 +107,7 @@ private:
             request.url = command.address;
             if (!command.text.empty()) request.headers.emplace_back("User-Agent", command.text);
             request.headers.emplace_back("accept", "application/json");
+            request.timeoutMilliseconds = static_cast<std::uint32_t>(command.id);
             auto result = ExternalRequest(request);
             if (result.Failed()) return Report("external-failed", result.Error().message, 0);
             Report("external", result.Value().body, static_cast<std::int32_t>(result.Value().status));
@@ -127,6 +137,33 @@ private:
             scratch_ = std::realloc(scratch_, 5000);
             std::free(scratch_);
             scratch_ = nullptr;
+        } else if (action == "duplicate") {
+            // Every copying function the library's code may call, freed through its own free.
+            scratch_ = strdup(command.text.c_str());
+            std::free(scratch_);
+#ifdef _WIN32
+            scratch_ = _strdup(command.text.c_str());
+            std::free(scratch_);
+#endif
+            scratch_ = nullptr;
+        } else if (action == "aligned") {
+            // Several live at once, single and in arrays: the allocator aligns some blocks to 16 by chance.
+            std::vector<Aligned16*> singles;
+            std::vector<Aligned16*> arrays;
+            std::int64_t misaligned = 0;
+            for (std::int64_t i = 0; i < command.id; ++i) {
+                singles.push_back(new Aligned16);
+                arrays.push_back(new Aligned16[static_cast<std::size_t>(i % 3 + 1)]);
+                misaligned += reinterpret_cast<std::uintptr_t>(singles.back()) % 16 != 0;
+                misaligned += reinterpret_cast<std::uintptr_t>(arrays.back()) % 16 != 0;
+            }
+            for (Aligned16* single : singles) delete single;
+            for (Aligned16* array : arrays) delete[] array;
+            Report("aligned", "misaligned", misaligned);
+        } else if (action == "yaml") {
+            Report("yaml", Encodings::DecodeYaml(command.text).Failed() ? "failed" : "decoded", 0);
+        } else if (action == "terminate") {
+            std::terminate();
         } else if (action == "log") {
             Logging::Log(command.id, Logging::kGroupDbg, "%s", command.text.c_str());
         } else if (action == "timers") {
