@@ -86,11 +86,11 @@ if(MODE STREQUAL "fatal")
   endif()
 else()
   set(expected_out "loaded\n")
-  set(detach "res=00000001[)]")  # the process is exiting
+  set(detach "res=0*1[)]")  # the process is exiting
   set(unregistrations 0)
   if(MODE STREQUAL "unload")
     set(expected_out "loaded\nunloaded\n")
-    set(detach "res=00000000[)]")  # FreeLibrary
+    set(detach "res=0+[)]")  # FreeLibrary
     set(unregistrations 4)
   endif()
   if(NOT status EQUAL 0 OR NOT out STREQUAL expected_out)
