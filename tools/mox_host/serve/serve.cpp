@@ -1,4 +1,4 @@
-#include "tools/mox_host/serve.h"
+#include "tools/mox_host/serve/serve.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,18 +19,18 @@
 #include "host/plugin_host.h"
 #include "platform/process.h"
 #include "platform/stop_signals.h"
-#include "tools/mox_host/account.h"
-#include "tools/mox_host/api_description.h"
-#include "tools/mox_host/end_of_game_page.h"
-#include "tools/mox_host/event_stream.h"
 #include "tools/mox_host/http/http_client.h"
 #include "tools/mox_host/http/http_server.h"
-#include "tools/mox_host/http_fetch.h"
-#include "tools/mox_host/lockfile.h"
-#include "tools/mox_host/loop_inbox.h"
-#include "tools/mox_host/scenario_file.h"
-#include "tools/mox_host/serve_access.h"
-#include "tools/mox_host/transcript_line.h"
+#include "tools/mox_host/peers/http_fetch.h"
+#include "tools/mox_host/report/account.h"
+#include "tools/mox_host/report/api_description.h"
+#include "tools/mox_host/report/transcript_line.h"
+#include "tools/mox_host/scenario/scenario_file.h"
+#include "tools/mox_host/serve/end_of_game_page.h"
+#include "tools/mox_host/serve/event_stream.h"
+#include "tools/mox_host/serve/lockfile.h"
+#include "tools/mox_host/serve/loop_inbox.h"
+#include "tools/mox_host/serve/serve_access.h"
 
 namespace Zarn::MoxHost {
 

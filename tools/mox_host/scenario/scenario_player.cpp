@@ -1,4 +1,4 @@
-#include "tools/mox_host/scenario_player.h"
+#include "tools/mox_host/scenario/scenario_player.h"
 
 #include <charconv>
 #include <cmath>
@@ -13,11 +13,11 @@
 #include "host/login_peer.h"
 #include "host/plugin_host.h"
 #include "tools/mox_host/delivery_names.h"
-#include "tools/mox_host/http_fetch.h"
-#include "tools/mox_host/observer_server.h"
-#include "tools/mox_host/scenario_check.h"
-#include "tools/mox_host/transcript_line.h"
-#include "tools/mox_host/value_match.h"
+#include "tools/mox_host/peers/http_fetch.h"
+#include "tools/mox_host/peers/observer_server.h"
+#include "tools/mox_host/report/transcript_line.h"
+#include "tools/mox_host/scenario/scenario_check.h"
+#include "tools/mox_host/scenario/value_match.h"
 
 namespace Zarn::MoxHost {
 
