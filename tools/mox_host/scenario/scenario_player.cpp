@@ -10,7 +10,7 @@
 #include "encodings/json_writer.h"
 #include "host/login_peer.h"
 #include "host/plugin_host.h"
-#include "tools/mox_host/delivery_names.h"
+#include "tools/mox_host/peers/delivery_names.h"
 #include "tools/mox_host/peers/http_fetch.h"
 #include "tools/mox_host/peers/observer_server.h"
 #include "tools/mox_host/report/transcript_line.h"
