@@ -24,10 +24,8 @@
 #include "tools/mox_host/serve/gatekeeper.h"
 #include "tools/mox_host/serve/lockfile.h"
 #include "tools/mox_host/serve/loop_inbox.h"
-#include "tools/mox_host/serve/page_response.h"
-#include "tools/mox_host/serve/request_decoding.h"
 #include "tools/mox_host/serve/serve_access.h"
-#include "tools/mox_host/serve/serve_answer.h"
+#include "tools/mox_host/serve/server_thread_routes.h"
 #include "tools/mox_host/serve/transcript_lines.h"
 
 namespace Zarn::MoxHost {
@@ -37,8 +35,6 @@ namespace {
 using Binding::BindingProperty;
 using Binding::BindingResult;
 
-// An idle event stream sends a comment this often, which also finds clients that went away.
-constexpr auto kStreamHeartbeat = std::chrono::seconds(10);
 // The loop looks at its timers at least this often.
 constexpr auto kLongestWait = std::chrono::milliseconds(250);
 
@@ -144,84 +140,12 @@ int Serve(const ServeOptions& options) {
     dispatcher = &dispatch;
 
     Gatekeeper gatekeeper(access);
-    std::string url;
     Http::Handlers handlers;
     handlers.admit = [&gatekeeper](const Http::Request& request) { return gatekeeper.Admit(request); };
     // On the server's thread: what needs no plugin is answered there, the rest goes to the loop.
-    handlers.handle = [&](Http::Request request, std::shared_ptr<Http::Reply> reply) {
-        if (Gatekeeper::IsSignIn(request)) {
-            // The link's one-time code becomes a session's cookie, which only the page's own
-            // requests carry, and the address bar loses the code.
-            const auto query = QueryOf(request.target);
-            const auto code =
-                std::find_if(query.begin(), query.end(), [](const auto& p) { return p.first == "token"; });
-            const std::optional<std::string> session =
-                code == query.end() ? std::nullopt : access.SignIn(code->second);
-            if (!session) {
-                // The connection goes with the refusal: guesses cost a connection each.
-                Http::Response refused = ErrorResponse(
-                    401,
-                    "This sign-in link is used up, expired or wrong; POST /host/v1/sign-in with the secret "
-                    "gives a new one");
-                refused.close = true;
-                return reply->Answer(std::move(refused));
-            }
-            Http::Response signedIn = ToResponse({303, {}, {}, {}, {}});
-            signedIn.fields.emplace_back("Location", access.PagePrefix() + "/");
-            signedIn.fields.emplace_back("Set-Cookie", access.CookieFor(*session));
-            signedIn.fields.emplace_back("Cache-Control", "no-store");
-            signedIn.fields.emplace_back("Referrer-Policy", "no-referrer");
-            return reply->Answer(std::move(signedIn));
-        }
-        const bool underPagePrefix = gatekeeper.TakePagePrefix(request);
-        if (underPagePrefix && request.method == "GET" && request.path == "/") {
-            const std::string nonce = access.NewNonce();
-            if (nonce.empty()) return reply->Answer(ErrorResponse(500, "the system gave no random bytes"));
-            return reply->Answer(PageResponse(nonce));
-        }
-        if (request.path == "/host/v1/sign-out") {
-            if (request.method != "POST") return reply->Answer(ErrorResponse(405, "POST only"));
-            if (!request.Field("Authorization").empty()) {
-                access.SignEveryoneOut();
-            } else {
-                access.SignOut(request.Field("Cookie"));
-            }
-            Http::Response signedOut = ToResponse({204, {}, {}, {}, {}});
-            signedOut.fields.emplace_back("Set-Cookie", access.CookieFor(""));
-            return reply->Answer(std::move(signedOut));
-        }
-        if (request.method == "GET" && request.path == "/host/v1/events") {
-            std::shared_ptr<Http::StreamSource> stream = events.Open();
-            if (!stream) return reply->Answer(ErrorResponse(503, "Too many event streams are open"));
-            Http::Response head = ToResponse({200, "text/event-stream", {}, {}, {}});
-            head.fields.emplace_back("Cache-Control", "no-store");
-            return reply->Stream(std::move(head), std::move(stream), ":\n\n",
-                                 std::chrono::duration_cast<std::chrono::milliseconds>(kStreamHeartbeat));
-        }
-        if (request.path == "/host/v1/sign-in") {
-            if (request.method != "POST") return reply->Answer(ErrorResponse(405, "POST only"));
-            const std::string code = access.NewSignInCode();
-            if (code.empty()) return reply->Answer(ErrorResponse(500, "the system gave no random bytes"));
-            BindingProperty link;
-            link.WriteField("url").SetString(url + "?token=" + code);
-            return reply->Answer(ToResponse(Json(200, link)));
-        }
-        HttpCall call;
-        call.method = std::move(request.method);
-        call.path = std::move(request.path);
-        call.query = QueryOf(request.target);
-        call.contentType = std::string(request.Field("Content-Type"));
-        call.body = std::move(request.body);
-        const bool posted = inbox.Post([&dispatch, call = std::move(call), reply] {
-            HttpAnswer answer;
-            try {
-                answer = dispatch.Dispatch(call);
-            } catch (...) {
-                answer = Error(500, "mox-host failed");
-            }
-            reply->Answer(ToResponse(std::move(answer)));
-        });
-        if (!posted) reply->Answer(ErrorResponse(503, "mox-host is stopping"));
+    ServerThreadRoutes routes(access, gatekeeper, events, inbox, dispatch);
+    handlers.handle = [&routes](Http::Request request, std::shared_ptr<Http::Reply> reply) {
+        routes.Handle(std::move(request), std::move(reply));
     };
     Http::Server server(ServeLimits(), std::move(handlers));
 
@@ -234,7 +158,8 @@ int Serve(const ServeOptions& options) {
         return kScenarioUnusable;
     }
     gatekeeper.Listening(listen, *port);
-    url = "http://" + Http::BracketedHost(listen) + ":" + std::to_string(*port) + "/";
+    const std::string url = "http://" + Http::BracketedHost(listen) + ":" + std::to_string(*port) + "/";
+    routes.Listening(url);
     const Host::HostResult locked = lockfile.Write(
         options.lockfilePath, "pid=" + std::to_string(Platform::CurrentProcessId()) +
                                   "\nport=" + std::to_string(*port) + "\nuser=" + ServeAccess::kUserName +
