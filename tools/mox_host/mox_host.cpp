@@ -19,12 +19,12 @@
 #include "encodings/json_writer.h"
 #include "host/plugin_host.h"
 #include "platform/process.h"
-#include "tools/mox_host/account.h"
-#include "tools/mox_host/api_description.h"
-#include "tools/mox_host/scenario_file.h"
-#include "tools/mox_host/scenario_player.h"
-#include "tools/mox_host/serve.h"
-#include "tools/mox_host/transcript_line.h"
+#include "tools/mox_host/report/account.h"
+#include "tools/mox_host/report/api_description.h"
+#include "tools/mox_host/report/transcript_line.h"
+#include "tools/mox_host/scenario/scenario_file.h"
+#include "tools/mox_host/scenario/scenario_player.h"
+#include "tools/mox_host/serve/serve.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/mox_host/scenario_check.h"
+#include "tools/mox_host/scenario/scenario_check.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "tools/mox_host/delivery_names.h"
+#include "tools/mox_host/peers/delivery_names.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "tools/mox_host/scenario_file.h"
+#include "tools/mox_host/scenario/scenario_file.h"
 
 #include <filesystem>
 #include <fstream>
@@ -7,8 +7,8 @@
 
 #include "encodings/json_reader.h"
 #include "encodings/yaml_decoder.h"
-#include "tools/mox_host/default_scenario.h"
-#include "tools/mox_host/scenario_check.h"
+#include "tools/mox_host/scenario/default_scenario.h"
+#include "tools/mox_host/scenario/scenario_check.h"
 
 namespace Zarn::MoxHost {
 

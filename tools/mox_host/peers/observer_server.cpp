@@ -1,4 +1,4 @@
-#include "tools/mox_host/observer_server.h"
+#include "tools/mox_host/peers/observer_server.h"
 
 #include <map>
 #include <optional>

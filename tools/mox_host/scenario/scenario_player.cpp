@@ -1,6 +1,5 @@
-#include "tools/mox_host/scenario_player.h"
+#include "tools/mox_host/scenario/scenario_player.h"
 
-#include <charconv>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -8,16 +7,17 @@
 #include <utility>
 #include <vector>
 
-#include "encodings/json_reader.h"
 #include "encodings/json_writer.h"
 #include "host/login_peer.h"
 #include "host/plugin_host.h"
-#include "tools/mox_host/delivery_names.h"
-#include "tools/mox_host/http_fetch.h"
-#include "tools/mox_host/observer_server.h"
-#include "tools/mox_host/scenario_check.h"
-#include "tools/mox_host/transcript_line.h"
-#include "tools/mox_host/value_match.h"
+#include "tools/mox_host/peers/delivery_names.h"
+#include "tools/mox_host/peers/http_fetch.h"
+#include "tools/mox_host/peers/observer_server.h"
+#include "tools/mox_host/report/transcript_line.h"
+#include "tools/mox_host/scenario/expectations.h"
+#include "tools/mox_host/scenario/scenario_check.h"
+#include "tools/mox_host/scenario/scenario_variables.h"
+#include "tools/mox_host/scenario/value_match.h"
 
 namespace Zarn::MoxHost {
 
@@ -63,7 +63,7 @@ struct ScenarioPlayer::State {
     std::unique_ptr<Host::PluginHost> host;
     std::unique_ptr<Host::LoginPeer> login;
     std::map<std::string, BindingProperty, std::less<>> peers;
-    std::map<std::string, std::string, std::less<>> variables;  // ${name} substitutions
+    ScenarioVariables variables;
     std::unique_ptr<ObserverServer> spectator;
     // Expectations look at the transcript from here: the end of the previous run of expectation
     // steps, so that several expectations in a row check the same happenings.
@@ -97,52 +97,8 @@ struct ScenarioPlayer::State {
         Emit(line);
     }
 
-    // Replaces ${name} in strings; a string that is a single numeric substitution becomes a number.
     BindingProperty Substitute(const BindingProperty& value) const {
-        if (variables.empty()) return value;
-        switch (value.Kind()) {
-            case BindingKind::String: {
-                std::string text(value.GetString());
-                for (const auto& [name, replacement] : variables) {
-                    const std::string pattern = "${" + name + "}";
-                    if (text == pattern) {
-                        std::uint64_t number = 0;
-                        auto [end, error] = std::from_chars(replacement.data(),
-                                                            replacement.data() + replacement.size(), number);
-                        BindingProperty result;
-                        if (error == std::errc() && end == replacement.data() + replacement.size()) {
-                            result.SetUnsigned(number);
-                        } else {
-                            result.SetString(replacement);
-                        }
-                        return result;
-                    }
-                    for (std::size_t at = text.find(pattern); at != std::string::npos;
-                         at = text.find(pattern, at + replacement.size())) {
-                        text.replace(at, pattern.size(), replacement);
-                    }
-                }
-                BindingProperty result;
-                result.SetString(text);
-                return result;
-            }
-            case BindingKind::Collection: {
-                BindingProperty result;
-                result.MakeCollection();
-                for (const BindingProperty& element : value.Elements())
-                    result.AppendElement() = Substitute(element);
-                return result;
-            }
-            case BindingKind::Structure: {
-                BindingProperty result;
-                result.MakeStructure();
-                for (const auto& field : value.Fields())
-                    result.WriteField(field.Name()) = Substitute(field.Value());
-                return result;
-            }
-            default:
-                return value;
-        }
+        return SubstituteVariables(value, variables);
     }
 
     void StartSpectator() {
@@ -330,64 +286,6 @@ struct ScenarioPlayer::State {
         return detail;
     }
 
-    std::vector<const BoundaryRecord*> Window(BoundaryKind kind) const {
-        std::vector<const BoundaryRecord*> found;
-        const auto& transcript = host->Transcript();
-        for (std::size_t i = expectedSince; i < transcript.size(); ++i)
-            if (transcript[i].kind == kind) found.push_back(&transcript[i]);
-        return found;
-    }
-
-    std::string ExpectEvent(const BindingProperty& expected) const {
-        const bool named = expected.HasField("name");
-        BindingProperty payloadExpected;
-        payloadExpected.MakeStructure();
-        for (const auto& field : expected.Fields())
-            if (field.Name() != "name") payloadExpected.WriteField(field.Name()) = field.Value();
-        std::string closest;
-        for (const BoundaryRecord* record : Window(BoundaryKind::kEvent)) {
-            if (named ? record->name != expected.Field("name").GetString() : record->name != "OnJsonApiEvent")
-                continue;
-            std::string detail;
-            if (ValueMatches(payloadExpected, record->payload, detail)) return {};
-            if (closest.empty()) closest = detail;
-        }
-        return "no such event was published" +
-               (closest.empty() ? std::string() : " (first one: " + closest + ")");
-    }
-
-    std::string ExpectRequest(const BindingProperty& expected) const {
-        for (const BoundaryRecord* record : Window(BoundaryKind::kRequest)) {
-            if (expected.HasField("method") && record->method != expected.Field("method").GetString())
-                continue;
-            if (expected.HasField("path") && record->path != expected.Field("path").GetString()) continue;
-            if (expected.HasField("contains") &&
-                record->body.find(expected.Field("contains").GetString()) == std::string::npos) {
-                continue;
-            }
-            if (expected.HasField("status") && record->status != expected.Field("status").AsUnsigned())
-                continue;
-            if (expected.HasField("body")) {
-                Binding::BindingResult body = Encodings::ReadJson(record->body);
-                std::string detail;
-                if (body.Failed() || !ValueMatches(expected.Field("body"), body.Value(), detail)) continue;
-            }
-            return {};
-        }
-        return "no matching request among " + std::to_string(Window(BoundaryKind::kRequest).size()) +
-               " since the previous expectation";
-    }
-
-    std::string ExpectLog(const BindingProperty& expected) const {
-        const std::string text(expected.Kind() == BindingKind::String ? expected.GetString()
-                                                                      : expected.Field("text").GetString());
-        for (const BoundaryRecord* record : Window(BoundaryKind::kLog)) {
-            if (expected.HasField("level") && record->level != expected.Field("level").AsUnsigned()) continue;
-            if (record->text.find(text) != std::string::npos) return {};
-        }
-        return "no log line contains \"" + text + "\"";
-    }
-
     // Runs one step; returns the mismatch of its expectation, if any.
     std::optional<std::string> Step(std::string_view op, const BindingProperty& step) {
         if (op.rfind("expect", 0) != 0 && windowEnds) {
@@ -417,9 +315,7 @@ struct ScenarioPlayer::State {
             RunUntilIdle();
         } else {
             const BindingProperty expected = Substitute(step.Field(op));
-            std::string mismatch = op == "expectEvent"     ? ExpectEvent(expected)
-                                   : op == "expectRequest" ? ExpectRequest(expected)
-                                                           : ExpectLog(expected);
+            std::string mismatch = UnmetExpectation(op, expected, host->Transcript(), expectedSince);
             windowEnds = true;
             if (mismatch.empty()) return std::nullopt;
             return mismatch;

@@ -1,4 +1,4 @@
-#include "tools/mox_host/transcript_line.h"
+#include "tools/mox_host/report/transcript_line.h"
 
 #include "encodings/json_writer.h"
 

@@ -1,4 +1,4 @@
-#include "tools/mox_host/lockfile.h"
+#include "tools/mox_host/serve/lockfile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "tools/mox_host/event_stream.h"
+#include "tools/mox_host/serve/event_stream.h"
 
 #include <algorithm>
 #include <deque>

@@ -1,4 +1,4 @@
-#include "tools/mox_host/account.h"
+#include "tools/mox_host/report/account.h"
 
 #include <cstdint>
 #include <cwchar>

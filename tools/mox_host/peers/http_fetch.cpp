@@ -1,4 +1,4 @@
-#include "tools/mox_host/http_fetch.h"
+#include "tools/mox_host/peers/http_fetch.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "tools/mox_host/api_description.h"
+#include "tools/mox_host/report/api_description.h"
 
 #include "host/host_request.h"
 

@@ -28,7 +28,7 @@
 #include <functional>
 #include <string>
 
-#include "tools/mox_host/scenario_player.h"
+#include "tools/mox_host/scenario/scenario_player.h"
 
 namespace Zarn::MoxHost {
 

@@ -1,4 +1,4 @@
-#include "tools/mox_host/loop_inbox.h"
+#include "tools/mox_host/serve/loop_inbox.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "tools/mox_host/value_match.h"
+#include "tools/mox_host/scenario/value_match.h"
 
 #include "encodings/json_writer.h"
 

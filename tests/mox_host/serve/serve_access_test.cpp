@@ -1,4 +1,4 @@
-#include "tools/mox_host/serve_access.h"
+#include "tools/mox_host/serve/serve_access.h"
 
 #include <gtest/gtest.h>
 
