@@ -22,8 +22,8 @@
 #include <string>
 
 #include "binding/binding_property.h"
+#include "boundary/host_event_name.h"
 #include "encodings/json_reader.h"
-#include "framework/host_event_name.h"
 #include "host/login_peer.h"
 #include "host/plugin_host.h"
 
@@ -103,12 +103,12 @@ public:
 
     // Login to dismiss; false when the block was not served or not dismissed.
     bool Play() {
-        Deliver(Zarn::Framework::ResourceEventName(kLoginSession), loginEvent_);
-        Deliver(Zarn::Framework::ResourceEventName(kLoginData), loginDataEvent_);
-        Deliver(Zarn::Framework::ResourceEventName(kGameflowSession), runningEvent_);
-        Deliver(Zarn::Framework::LcdsEventName(kGameClass), terminated_, 1);
-        Deliver(Zarn::Framework::LcdsEventName(kStatsClass), stats_, 1);
-        Deliver(Zarn::Framework::ResourceEventName(kGameflowSession), stoppedEvent_);
+        Deliver(Zarn::Boundary::ResourceEventName(kLoginSession), loginEvent_);
+        Deliver(Zarn::Boundary::ResourceEventName(kLoginData), loginDataEvent_);
+        Deliver(Zarn::Boundary::ResourceEventName(kGameflowSession), runningEvent_);
+        Deliver(Zarn::Boundary::LcdsEventName(kGameClass), terminated_, 1);
+        Deliver(Zarn::Boundary::LcdsEventName(kStatsClass), stats_, 1);
+        Deliver(Zarn::Boundary::ResourceEventName(kGameflowSession), stoppedEvent_);
         const Host::CallResult read = host_.Call(read_);
         const Host::CallResult dismissed = host_.Call(dismiss_);
         host_.RunUntilIdle();

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "binding/binding_property.h"
+#include "boundary/host_event_name.h"
 #include "encodings/json_reader.h"
-#include "framework/host_event_name.h"
 #include "host/login_peer.h"
 #include "host/plugin_host.h"
 
@@ -281,7 +281,7 @@ private:
                     peers_[std::string(resource.address)] = data;
                     event.WriteField("data") = std::move(data);
                 }
-                host_.Deliver(Framework::ResourceEventName(resource.address), std::move(event));
+                host_.Deliver(Boundary::ResourceEventName(resource.address), std::move(event));
                 break;
             }
             case 4:
@@ -291,7 +291,7 @@ private:
                 BindingProperty event;
                 event.WriteField("typeName").SetString(lcds.name);
                 event.WriteField("body") = Payload(lcds.bodies[bytes_.Pick(lcds.bodies.size())]);
-                host_.Deliver(Framework::LcdsEventName(lcds.name), std::move(event), 1);
+                host_.Deliver(Boundary::LcdsEventName(lcds.name), std::move(event), 1);
                 break;
             }
             case 7:

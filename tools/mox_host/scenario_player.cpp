@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "boundary/host_event_name.h"
 #include "encodings/json_reader.h"
 #include "encodings/json_writer.h"
 #include "host/login_peer.h"
 #include "host/plugin_host.h"
-#include "tools/mox_host/delivery_names.h"
 #include "tools/mox_host/http_fetch.h"
 #include "tools/mox_host/observer_server.h"
 #include "tools/mox_host/scenario_check.h"
@@ -266,7 +266,7 @@ struct ScenarioPlayer::State {
             data = Substitute(step.Field("data"));
             peers[address] = data;
         }
-        host->Deliver(ResourceEventName(address), ResourceEvent(address, type, std::move(data)));
+        host->Deliver(Boundary::ResourceEventName(address), ResourceEvent(address, type, std::move(data)));
         RunUntilIdle();
     }
 
@@ -276,7 +276,7 @@ struct ScenarioPlayer::State {
         BindingProperty event;
         event.WriteField("typeName").SetString(typeName);
         event.WriteField("body") = Substitute(step.Field("body"));
-        host->Deliver(LcdsEventName(typeName), std::move(event), 1);
+        host->Deliver(Boundary::LcdsEventName(typeName), std::move(event), 1);
         RunUntilIdle();
     }
 

@@ -4,9 +4,9 @@
 
 #include <utility>
 
+#include "boundary/host_event_name.h"
 #include "encodings/json_reader.h"
 #include "encodings/json_writer.h"
-#include "framework/host_event_name.h"
 
 namespace Zarn::Client::EndOfGame::Testing {
 
@@ -75,14 +75,13 @@ void EndOfGameDriver::Start() {
 
 void EndOfGameDriver::Update(std::string_view address, std::string_view json, std::string_view type) {
     peers_[std::string(address)] = std::string(json);
-    host_->Deliver(Framework::ResourceEventName(address), ResourceEvent(address, type, Json(json)));
+    host_->Deliver(Boundary::ResourceEventName(address), ResourceEvent(address, type, Json(json)));
     host_->RunUntilIdle();
 }
 
 void EndOfGameDriver::Delete(std::string_view address) {
     peers_.erase(std::string(address));
-    host_->Deliver(Framework::ResourceEventName(address),
-                   ResourceEvent(address, "Delete", BindingProperty()));
+    host_->Deliver(Boundary::ResourceEventName(address), ResourceEvent(address, "Delete", BindingProperty()));
     host_->RunUntilIdle();
 }
 
@@ -90,7 +89,7 @@ void EndOfGameDriver::Lcds(std::string_view className, std::string_view json) {
     BindingProperty event;
     event.WriteField("typeName").SetString(className);
     event.WriteField("body") = Json(json);
-    host_->Deliver(Framework::LcdsEventName(className), std::move(event), 1);
+    host_->Deliver(Boundary::LcdsEventName(className), std::move(event), 1);
     host_->RunUntilIdle();
 }
 

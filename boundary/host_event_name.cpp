@@ -1,9 +1,9 @@
-#include "framework/host_event_name.h"
+#include "boundary/host_event_name.h"
 
 #include <algorithm>
 #include <cstddef>
 
-namespace Zarn::Framework {
+namespace Zarn::Boundary {
 
 std::string ResourceEventName(std::string_view address) {
     std::string name = "OnJsonApiEvent";
@@ -26,9 +26,10 @@ std::string ResourceEventName(std::string_view address) {
 
 std::string LcdsEventName(std::string_view typeName) {
     std::string name = "OnLcdsEvent_";
+    const std::size_t prefix = name.size();
     name.append(typeName);
-    std::replace(name.begin() + 12, name.end(), '.', '_');
+    std::replace(name.begin() + static_cast<std::ptrdiff_t>(prefix), name.end(), '.', '_');
     return name;
 }
 
-}  // namespace Zarn::Framework
+}  // namespace Zarn::Boundary
