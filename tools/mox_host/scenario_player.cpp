@@ -12,6 +12,7 @@
 #include "encodings/json_reader.h"
 #include "encodings/json_writer.h"
 #include "host/login_peer.h"
+#include "host/peer_resources.h"
 #include "host/plugin_host.h"
 #include "tools/mox_host/http_fetch.h"
 #include "tools/mox_host/observer_server.h"
@@ -46,14 +47,6 @@ std::string Text(const BindingProperty& value) {
     return Encodings::WriteJson(value);
 }
 
-BindingProperty ResourceEvent(std::string_view uri, std::string_view type, BindingProperty data) {
-    BindingProperty event;
-    event.WriteField("uri").SetString(uri);
-    event.WriteField("eventType").SetString(type);
-    event.WriteField("data") = std::move(data);
-    return event;
-}
-
 }  // namespace
 
 struct ScenarioPlayer::State {
@@ -62,7 +55,7 @@ struct ScenarioPlayer::State {
     Sink sink;
     std::unique_ptr<Host::PluginHost> host;
     std::unique_ptr<Host::LoginPeer> login;
-    std::map<std::string, BindingProperty, std::less<>> peers;
+    std::unique_ptr<Host::PeerResources> peers;
     std::map<std::string, std::string, std::less<>> variables;  // ${name} substitutions
     std::unique_ptr<ObserverServer> spectator;
     // Expectations look at the transcript from here: the end of the previous run of expectation
@@ -161,9 +154,6 @@ struct ScenarioPlayer::State {
 
     void SetUpPeers() {
         StartSpectator();
-        for (const auto& field : scenario.Field("peers").Fields())
-            peers[std::string(field.Name())] = Substitute(field.Value());
-
         // The scenario's own answers come first: the first matching entry wins.
         for (const BindingProperty& rule : scenario.Field("responses").Elements()) {
             const BindingProperty& match = rule.Field("match");
@@ -187,14 +177,10 @@ struct ScenarioPlayer::State {
             reply.withheld = field.Value().Field("withheld").GetBool();
             login->SetReply(std::string(field.Name()), std::move(reply));
         }
-        for (std::string_view pattern : kAcceptedPosts)
-            host->Requests().Add("POST", std::string(pattern),
-                                 [](const HostRequest&) { return HostReply::Status(204); });
-        host->Requests().Add("GET", "*", [this](const HostRequest& request) {
-            const auto peer = peers.find(request.path);
-            if (peer == peers.end()) return HostReply::Status(404, "Resource not found");
-            return HostReply::Value(peer->second);
-        });
+        peers = std::make_unique<Host::PeerResources>(*host);
+        for (std::string_view pattern : kAcceptedPosts) peers->AcceptPosts(std::string(pattern));
+        for (const auto& field : scenario.Field("peers").Fields())
+            peers->Set(field.Name(), Substitute(field.Value()));
         host->Externals().SetDefault([](const Host::ExternalCall& call) { return FetchOverHttp(call); });
     }
 
@@ -258,15 +244,10 @@ struct ScenarioPlayer::State {
     void Resource(std::string_view op, const BindingProperty& step) {
         const std::string address(step.Field(op).GetString());
         if (address.empty()) throw ScenarioError{"'" + std::string(op) + "' needs a resource address"};
-        std::string type = op == "update" ? "Update" : op == "create" ? "Create" : "Delete";
-        BindingProperty data;
-        if (op == "delete") {
-            peers.erase(address);
-        } else {
-            data = Substitute(step.Field("data"));
-            peers[address] = data;
-        }
-        host->Deliver(Boundary::ResourceEventName(address), ResourceEvent(address, type, std::move(data)));
+        if (op == "delete")
+            peers->Delete(address);
+        else
+            peers->Change(address, Substitute(step.Field("data")), op == "update" ? "Update" : "Create");
         RunUntilIdle();
     }
 
@@ -457,8 +438,8 @@ void ScenarioPlayer::OnCrash(const char* what) {
 }
 
 BindingProperty ScenarioPlayer::Peer(const std::string& address) const {
-    const auto peer = state_->peers.find(address);
-    return peer == state_->peers.end() ? BindingProperty() : peer->second;
+    const BindingProperty* peer = state_->peers ? state_->peers->Find(address) : nullptr;
+    return peer ? *peer : BindingProperty();
 }
 
 int ScenarioPlayer::Play(std::string& problem) {
