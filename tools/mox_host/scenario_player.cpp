@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -141,8 +142,6 @@ struct ScenarioPlayer::State {
     void StartSpectator() {
         const BindingProperty& games = scenario.Field("spectator");
         if (games.Kind() == BindingKind::Empty) return;
-        if (games.Kind() != BindingKind::Structure)
-            throw ScenarioError{"'spectator' is not a mapping of \"PLATFORM/GAME\" to { status, body }"};
         try {
             spectator = std::make_unique<ObserverServer>(games);
         } catch (const std::exception& error) {
@@ -451,21 +450,11 @@ int ScenarioPlayer::Play(std::string& problem) {
 
 int ScenarioPlayer::Start(std::string& problem, Host::ClockMode clock) {
     State& s = *state_;
-    if (s.scenario.Kind() != BindingKind::Structure) {
-        problem = "the scenario is not a mapping";
-        return kScenarioUnusable;
-    }
     Host::HostOptions options;
     options.clock = clock;
-    if (s.scenario.Field("host").HasField("version")) {
-        std::optional<PluginApiVersion> version =
-            ParseVersion(Text(s.scenario.Field("host").Field("version")));
-        if (!version) {
-            problem = "host.version is not major.minor.patch";
-            return kScenarioUnusable;
-        }
+    if (std::optional<PluginApiVersion> version =
+            ParseVersion(s.scenario.Field("host").Field("version").GetString()))
         options.version = *version;
-    }
     s.host = std::make_unique<Host::PluginHost>(options);
     s.host->SetObserver([&s](const BoundaryRecord& record) {
         s.Emit(TranscriptObject(record));
@@ -495,13 +484,9 @@ int ScenarioPlayer::Start(std::string& problem, Host::ClockMode clock) {
         s.RunUntilIdle();
         if (s.Faulted()) return kPluginFault;
 
-        const BindingProperty& steps = s.scenario.Field("steps");
-        if (steps.Kind() != BindingKind::Collection && steps.Kind() != BindingKind::Empty) {
-            problem = "'steps' is not a list";
-            return kScenarioUnusable;
-        }
-        for (std::size_t index = 0; index < steps.Size(); ++index) {
-            const int status = s.PlayStep(index, steps.Element(index), problem);
+        const std::span<const BindingProperty> steps = s.scenario.Field("steps").Elements();
+        for (std::size_t index = 0; index < steps.size(); ++index) {
+            const int status = s.PlayStep(index, steps[index], problem);
             if (status != kScenarioPassed) return status;
         }
         return kScenarioPassed;
