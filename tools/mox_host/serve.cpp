@@ -87,10 +87,7 @@ HttpAnswer Json(int status, const BindingProperty& value) {
 }
 
 HttpAnswer Error(int status, std::string_view message) {
-    BindingProperty error;
-    error.WriteField("status").SetUnsigned(static_cast<std::uint64_t>(status));
-    error.WriteField("message").SetString(message);
-    return Json(status, error);
+    return {status, "application/json", Http::ErrorBody(status, message), {}, {}};
 }
 
 std::string LowerMediaType(std::string_view contentType) {
