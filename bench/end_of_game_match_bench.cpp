@@ -17,14 +17,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 
 #include "binding/binding_property.h"
+#include "boundary/host_event_name.h"
 #include "encodings/json_reader.h"
-#include "framework/host_event_name.h"
 #include "host/login_peer.h"
+#include "host/peer_resources.h"
 #include "host/plugin_host.h"
 
 namespace {
@@ -43,17 +43,9 @@ constexpr std::size_t kKinds = static_cast<std::size_t>(BoundaryKind::kShutdown)
 
 BindingProperty Json(std::string_view text) { return std::move(Zarn::Encodings::ReadJson(text).Value()); }
 
-BindingProperty ResourceEvent(std::string_view uri, std::string_view type, const BindingProperty& data) {
-    BindingProperty event;
-    event.WriteField("uri").SetString(uri);
-    event.WriteField("eventType").SetString(type);
-    event.WriteField("data") = data;
-    return event;
-}
-
 class MatchSession {
 public:
-    explicit MatchSession(const char* plugin) : host_(Options()), login_(host_) {
+    explicit MatchSession(const char* plugin) : host_(Options()), login_(host_), peers_(host_) {
         std::ifstream file(std::string(MOX_BENCH_INPUT_DIR) + "/match.json", std::ios::binary);
         std::ostringstream text;
         text << file.rdbuf();
@@ -64,31 +56,28 @@ public:
             stats_.Field("body").Field("teamPlayerParticipantStats").Element(0).Field("userId").AsUnsigned();
         loginSession_ = Json(R"({"state": "SUCCEEDED", "accountId": 4200})");
         loginSession_.WriteField("summonerId").SetUnsigned(summonerId);
-        peers_[kLoginData] = Json(R"({"platformId": "PLAT1", "allSummonerData": {"summonerLevelAndPoints":
-            {"summonerLevel": 30, "expPoints": 100, "expToNextLevel": 2000}}})");
-        peers_["/mox-game-data/assets/v1/champion-summary.json"] = Json(
-            R"([{"id": 1, "alias": "Aurel"}, {"id": 2, "alias": "Brisa"}, {"id": 3, "alias": "Corvo"},
+        const BindingProperty loginData = Json(R"({"platformId": "PLAT1", "allSummonerData":
+            {"summonerLevelAndPoints": {"summonerLevel": 30, "expPoints": 100, "expToNextLevel": 2000}}})");
+        peers_.Set(kLoginData, loginData);
+        peers_.Set(
+            "/mox-game-data/assets/v1/champion-summary.json",
+            Json(
+                R"([{"id": 1, "alias": "Aurel"}, {"id": 2, "alias": "Brisa"}, {"id": 3, "alias": "Corvo"},
                 {"id": 4, "alias": "Dusk"}, {"id": 5, "alias": "Ember"}, {"id": 6, "alias": "Fennec"},
                 {"id": 7, "alias": "Galen"}, {"id": 8, "alias": "Hollow"}, {"id": 9, "alias": "Iris"},
-                {"id": 10, "alias": "Juno"}])");
+                {"id": 10, "alias": "Juno"}])"));
         const BindingProperty running = Json(R"({"phase": "InProgress", "gameClient": {"running": true},
             "gameData": {"gameId": 1}})");
         const BindingProperty stopped = Json(R"({"phase": "EndOfGame", "gameClient": {"running": false},
             "gameData": {"gameId": 1}})");
-        runningEvent_ = ResourceEvent(kGameflowSession, "Update", running);
-        stoppedEvent_ = ResourceEvent(kGameflowSession, "Update", stopped);
-        loginEvent_ = ResourceEvent(kLoginSession, "Update", loginSession_);
-        loginDataEvent_ = ResourceEvent(kLoginData, "Update", peers_[kLoginData]);
+        runningEvent_ = Host::PeerResources::Event(kGameflowSession, "Update", running);
+        stoppedEvent_ = Host::PeerResources::Event(kGameflowSession, "Update", stopped);
+        loginEvent_ = Host::PeerResources::Event(kLoginSession, "Update", loginSession_);
+        loginDataEvent_ = Host::PeerResources::Event(kLoginData, "Update", loginData);
         terminated_.WriteField("typeName").SetString(kGameClass);
         terminated_.WriteField("body") = Json(R"({"id": 1, "gameState": "TERMINATED"})");
 
-        host_.Requests().Add("GET", "*", [this](const Host::HostRequest& request) {
-            const auto peer = peers_.find(request.path);
-            if (peer == peers_.end()) return Host::HostReply::Status(404, "Resource not found");
-            return Host::HostReply::Value(peer->second);
-        });
-        host_.Requests().Add("POST", "*",
-                             [](const Host::HostRequest&) { return Host::HostReply::Status(204); });
+        peers_.AcceptPosts("*");
         host_.SetObserver(
             [this](const BoundaryRecord& record) { ++counts_[static_cast<std::size_t>(record.kind)]; });
         ok_ = host_.Load(plugin).Succeeded() && host_.Initialize();
@@ -103,12 +92,12 @@ public:
 
     // Login to dismiss; false when the block was not served or not dismissed.
     bool Play() {
-        Deliver(Zarn::Framework::ResourceEventName(kLoginSession), loginEvent_);
-        Deliver(Zarn::Framework::ResourceEventName(kLoginData), loginDataEvent_);
-        Deliver(Zarn::Framework::ResourceEventName(kGameflowSession), runningEvent_);
-        Deliver(Zarn::Framework::LcdsEventName(kGameClass), terminated_, 1);
-        Deliver(Zarn::Framework::LcdsEventName(kStatsClass), stats_, 1);
-        Deliver(Zarn::Framework::ResourceEventName(kGameflowSession), stoppedEvent_);
+        Deliver(Zarn::Boundary::ResourceEventName(kLoginSession), loginEvent_);
+        Deliver(Zarn::Boundary::ResourceEventName(kLoginData), loginDataEvent_);
+        Deliver(Zarn::Boundary::ResourceEventName(kGameflowSession), runningEvent_);
+        Deliver(Zarn::Boundary::LcdsEventName(kGameClass), terminated_, 1);
+        Deliver(Zarn::Boundary::LcdsEventName(kStatsClass), stats_, 1);
+        Deliver(Zarn::Boundary::ResourceEventName(kGameflowSession), stoppedEvent_);
         const Host::CallResult read = host_.Call(read_);
         const Host::CallResult dismissed = host_.Call(dismiss_);
         host_.RunUntilIdle();
@@ -133,7 +122,7 @@ private:
 
     Host::PluginHost host_;
     Host::LoginPeer login_;
-    std::map<std::string, BindingProperty, std::less<>> peers_;
+    Host::PeerResources peers_;
     BindingProperty loginSession_, loginEvent_, loginDataEvent_, runningEvent_, stoppedEvent_, terminated_,
         stats_;
     Host::PluginCall read_, dismiss_;

@@ -283,7 +283,7 @@ Binding::BindingResult AppModule::SendEvent(std::string_view name, PluginResourc
     Binding::BindingProperty value;
     Binding::ConvertTakingDocuments(Registry(), payload, value, result);
     if (result.Failed()) return result;
-    const std::string resourceName = ResourceEventName(payload.uri);
+    const std::string resourceName = Boundary::ResourceEventName(payload.uri);
     FlatHolder holder;
     result = Binding::ToFlat(value, holder.flat, &Registry());
     if (result.Failed()) return result;

@@ -26,9 +26,9 @@
 #include "binding/binding_result.h"
 #include "binding/native_conversion.h"
 #include "binding/record_registration.h"
+#include "boundary/host_event_name.h"
 #include "framework/api_description_store.h"
 #include "framework/failure.h"
-#include "framework/host_event_name.h"
 #include "framework/host_module.h"
 #include "framework/host_types.h"
 #include "framework/http_request.h"
@@ -287,7 +287,7 @@ void AppModule::SubscribeLcds(std::string_view typeName, std::function<void(cons
         if (result.Succeeded()) handler(body);
     });
     SubscribeToHostEvent<PluginLcdsEvent>(
-        LcdsEventName(typeName), [this](PluginLcdsEvent& event) { ReceiveLcdsEvent(event); }, 1);
+        Boundary::LcdsEventName(typeName), [this](PluginLcdsEvent& event) { ReceiveLcdsEvent(event); }, 1);
 }
 
 template <typename T>

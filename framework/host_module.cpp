@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "boundary/host_event_name.h"
 #include "framework/address_pattern.h"
-#include "framework/host_event_name.h"
 #include "framework/service_proxy.h"
 #include "logging/logger.h"
 #include "logging/message_format.h"
@@ -15,7 +15,7 @@ namespace Zarn::Framework {
 HostModule::~HostModule() = default;
 
 void HostModule::Subscribe(std::string_view address) {
-    const std::string name = ResourceEventName(address);
+    const std::string name = Boundary::ResourceEventName(address);
     std::uint32_t& count = subscriptionCounts_[name];
     if (++count == 1) {
         SubscribeToHostEvent<PluginResourceEvent>(
@@ -24,7 +24,7 @@ void HostModule::Subscribe(std::string_view address) {
 }
 
 void HostModule::Unsubscribe(std::string_view address) {
-    const std::string name = ResourceEventName(address);
+    const std::string name = Boundary::ResourceEventName(address);
     auto found = subscriptionCounts_.find(name);
     if (found == subscriptionCounts_.end() || found->second == 0) return;
     if (--found->second == 0) {

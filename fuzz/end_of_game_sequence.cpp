@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
-#include <map>
 #include <string_view>
 #include <utility>
 
 #include "binding/binding_property.h"
+#include "boundary/host_event_name.h"
 #include "encodings/json_reader.h"
-#include "framework/host_event_name.h"
 #include "host/login_peer.h"
+#include "host/peer_resources.h"
 #include "host/plugin_host.h"
 
 namespace Zarn::Client::EndOfGame::Fuzzing {
@@ -122,19 +122,13 @@ constexpr std::size_t kWithheld = 2;
 class Sequence {
 public:
     Sequence(const std::string& pluginPath, ByteSource& bytes)
-        : bytes_(bytes), host_(Options()), login_(host_), pluginPath_(pluginPath) {
-        host_.Requests().Add("GET", "*", [this](const Host::HostRequest& request) {
-            const auto peer = peers_.find(request.path);
-            if (peer == peers_.end()) return Host::HostReply::Status(404, "Resource not found");
-            return Host::HostReply::Value(peer->second);
-        });
-        host_.Requests().Add("POST", "*",
-                             [](const Host::HostRequest&) { return Host::HostReply::Status(204); });
+        : bytes_(bytes), host_(Options()), login_(host_), peers_(host_), pluginPath_(pluginPath) {
+        peers_.AcceptPosts("*");
         host_.SetObserver([this](const BoundaryRecord& record) { Observe(record); });
-        peers_["/mox-login/v1/session"] = Parse(kResources[0].payloads[0]);
-        peers_["/mox-login/v1/login-data-packet"] = Parse(kResources[1].payloads[0]);
-        peers_["/mox-game-data/assets/v1/champion-summary.json"] =
-            Parse(R"([{"id": 1, "alias": "Aurel"}, {"id": 22, "alias": "Brisa"}])");
+        peers_.Set("/mox-login/v1/session", Parse(kResources[0].payloads[0]));
+        peers_.Set("/mox-login/v1/login-data-packet", Parse(kResources[1].payloads[0]));
+        peers_.Set("/mox-game-data/assets/v1/champion-summary.json",
+                   Parse(R"([{"id": 1, "alias": "Aurel"}, {"id": 22, "alias": "Brisa"}])"));
     }
 
     SequenceOutcome Play() {
@@ -270,18 +264,11 @@ private:
                 const Resource& resource = kResources[bytes_.Pick(std::size(kResources))];
                 static constexpr std::string_view kTypes[] = {"Create", "Update", "Update", "Delete"};
                 const std::string_view type = kTypes[bytes_.Pick(std::size(kTypes))];
-                BindingProperty event;
-                event.WriteField("uri").SetString(resource.address);
-                event.WriteField("eventType").SetString(type);
-                if (type == "Delete") {
-                    peers_.erase(std::string(resource.address));
-                    event.WriteField("data") = BindingProperty();
-                } else {
-                    BindingProperty data = Payload(resource.payloads[bytes_.Pick(resource.payloads.size())]);
-                    peers_[std::string(resource.address)] = data;
-                    event.WriteField("data") = std::move(data);
-                }
-                host_.Deliver(Framework::ResourceEventName(resource.address), std::move(event));
+                if (type == "Delete")
+                    peers_.Delete(resource.address);
+                else
+                    peers_.Change(resource.address,
+                                  Payload(resource.payloads[bytes_.Pick(resource.payloads.size())]), type);
                 break;
             }
             case 4:
@@ -291,7 +278,7 @@ private:
                 BindingProperty event;
                 event.WriteField("typeName").SetString(lcds.name);
                 event.WriteField("body") = Payload(lcds.bodies[bytes_.Pick(lcds.bodies.size())]);
-                host_.Deliver(Framework::LcdsEventName(lcds.name), std::move(event), 1);
+                host_.Deliver(Boundary::LcdsEventName(lcds.name), std::move(event), 1);
                 break;
             }
             case 7:
@@ -367,8 +354,8 @@ private:
     ByteSource& bytes_;
     Host::PluginHost host_;
     Host::LoginPeer login_;
+    Host::PeerResources peers_;
     std::string pluginPath_;
-    std::map<std::string, BindingProperty, std::less<>> peers_;
     std::string state_ = "None";
     std::string stateAtShutdown_;
     std::string lastFault_;

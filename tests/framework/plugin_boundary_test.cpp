@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "binding/binding_property.h"
+#include "host/peer_resources.h"
 #include "host/plugin_host.h"
 #include "mox/plugin_abi.h"
 #include "platform/process.h"
@@ -31,6 +32,7 @@ using Host::BoundaryKind;
 using Host::BoundaryRecord;
 using Host::HostReply;
 using Host::HostRequest;
+using Host::PeerResources;
 using Host::PluginHost;
 
 constexpr const char* kPluginPath = MOX_FRAMEWORK_TEST_PLUGIN;
@@ -46,14 +48,6 @@ struct Report {
 
 std::ostream& operator<<(std::ostream& out, const Report& report) {
     return out << "{" << report.kind << ", \"" << report.detail << "\", " << report.id << "}";
-}
-
-BindingProperty ResourceEvent(std::string_view uri, std::string_view type, BindingProperty data) {
-    BindingProperty event;
-    event.WriteField("uri").SetString(uri);
-    event.WriteField("eventType").SetString(type);
-    event.WriteField("data") = std::move(data);
-    return event;
 }
 
 BindingProperty Item(std::int64_t id, std::string_view name) {
@@ -92,7 +86,7 @@ protected:
         command.WriteField("address").SetString(address);
         command.WriteField("text").SetString(text);
         command.WriteField("id").SetSigned(id);
-        host->Deliver(kCommandEvent, ResourceEvent(kCommandAddress, "Update", std::move(command)));
+        host->Deliver(kCommandEvent, PeerResources::Event(kCommandAddress, "Update", std::move(command)));
         host->RunUntilIdle();
     }
 
@@ -210,23 +204,23 @@ TEST_F(PluginBoundaryTest, ResourceEventsReachExactAndPatternObserversAndUnconve
     badItem.WriteField("id").SetString("three");
     BindingProperty notAnEvent;
     notAnEvent.SetString("just text");
-    BindingProperty unknownType = ResourceEvent("/mox-items/v1/items/3", "Rename", Item(3, "three"));
+    BindingProperty unknownType = PeerResources::Event("/mox-items/v1/items/3", "Rename", Item(3, "three"));
     Case cases[] = {
         {"pattern only",
-         ResourceEvent("/mox-items/v1/items/3", "Update", Item(3, "three")),
+         PeerResources::Event("/mox-items/v1/items/3", "Update", Item(3, "three")),
          {{"pattern", "/mox-items/v1/items/3 Update three", 3}}},
         {"exact and pattern, address without its leading slash",
-         ResourceEvent("mox-items/v1/items/7", "Create", Item(7, "seven")),
+         PeerResources::Event("mox-items/v1/items/7", "Create", Item(7, "seven")),
          {{"exact", "/mox-items/v1/items/7 Create seven", 7},
           {"pattern", "/mox-items/v1/items/7 Create seven", 7}}},
         {"deeper than the pattern's segment",
-         ResourceEvent("/mox-items/v1/items/3/detail", "Update", Item(3, "x")),
+         PeerResources::Event("/mox-items/v1/items/3/detail", "Update", Item(3, "x")),
          {}},
         {"data not convertible to the observer's type",
-         ResourceEvent("/mox-items/v1/items/3", "Update", badItem),
+         PeerResources::Event("/mox-items/v1/items/3", "Update", badItem),
          {}},
         {"delete without data",
-         ResourceEvent("/mox-items/v1/items/3", "Delete", BindingProperty()),
+         PeerResources::Event("/mox-items/v1/items/3", "Delete", BindingProperty()),
          {{"pattern", "/mox-items/v1/items/3 Delete ", 0}}},
         {"payload that is no resource event", notAnEvent, {}},
         {"event type outside the enumeration", unknownType, {}},
@@ -280,7 +274,8 @@ TEST_F(PluginBoundaryTest, PublishingSendsTheSpecificThenTheGeneralEvent) {
         EXPECT_EQ(events[1]->name, "OnJsonApiEvent");
         for (const BoundaryRecord* event : events) {
             EXPECT_EQ(event->flag, 0u);
-            EXPECT_EQ(event->payload, ResourceEvent("/mox-framework-test/v1/thing/extra", c.type, c.data))
+            EXPECT_EQ(event->payload,
+                      PeerResources::Event("/mox-framework-test/v1/thing/extra", c.type, c.data))
                 << c.action;
         }
     }
@@ -429,7 +424,7 @@ TEST_F(PluginBoundaryTest, AwaitAnnouncesOneWaitAndYieldsUntilTheFutureIsReady) 
                 BindingProperty fulfil;
                 fulfil.WriteField("action").SetString("fulfil");
                 fulfil.WriteField("text").SetString(c.failure);
-                host->Deliver(kCommandEvent, ResourceEvent(kCommandAddress, "Update", fulfil));
+                host->Deliver(kCommandEvent, PeerResources::Event(kCommandAddress, "Update", fulfil));
             }
         });
         Forget();
@@ -464,7 +459,7 @@ TEST_F(PluginBoundaryTest, AwaitingABrokenPromiseEndsTheProcessWithTheCode) {
                 if (record.kind == BoundaryKind::kYield) {
                     BindingProperty broken;
                     broken.WriteField("action").SetString("break");
-                    host->Deliver(kCommandEvent, ResourceEvent(kCommandAddress, "Update", broken));
+                    host->Deliver(kCommandEvent, PeerResources::Event(kCommandAddress, "Update", broken));
                 }
             });
             Command("await");
@@ -520,7 +515,7 @@ TEST_F(PluginBoundaryTest, ASecondPluginObjectInTheProcessKeepsTheFirstLogTarget
     command.WriteField("action").SetString("log");
     command.WriteField("text").SetString("from the second");
     command.WriteField("id").SetSigned(1);
-    second.Deliver(kCommandEvent, ResourceEvent(kCommandAddress, "Update", command));
+    second.Deliver(kCommandEvent, PeerResources::Event(kCommandAddress, "Update", command));
     second.RunUntilIdle();
     // One target in the process, holding the first host's services.
     EXPECT_EQ(Records({BoundaryKind::kLog}).size(), 1u);
@@ -718,7 +713,7 @@ TEST(PluginAllocationTest, LoadCallsAndShutdownReturnWithEveryBlockCounted) {
             BindingProperty data;
             data.WriteField("action").SetString(action);
             data.WriteField("id").SetSigned(id);
-            host.Deliver(kCommandEvent, ResourceEvent(kCommandAddress, "Update", std::move(data)));
+            host.Deliver(kCommandEvent, PeerResources::Event(kCommandAddress, "Update", std::move(data)));
             host.RunUntilIdle();
         };
         command("noop");

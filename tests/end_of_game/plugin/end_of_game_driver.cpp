@@ -4,9 +4,9 @@
 
 #include <utility>
 
+#include "boundary/host_event_name.h"
 #include "encodings/json_reader.h"
 #include "encodings/json_writer.h"
-#include "framework/host_event_name.h"
 
 namespace Zarn::Client::EndOfGame::Testing {
 
@@ -24,20 +24,10 @@ BindingProperty Json(std::string_view text) {
 
 std::string ToJson(const BindingProperty& value) { return Encodings::WriteJson(value); }
 
-namespace {
-
-BindingProperty ResourceEvent(std::string_view uri, std::string_view type, BindingProperty data) {
-    BindingProperty event;
-    event.WriteField("uri").SetString(uri);
-    event.WriteField("eventType").SetString(type);
-    event.WriteField("data") = std::move(data);
-    return event;
-}
-
-}  // namespace
-
 EndOfGameDriver::EndOfGameDriver()
-    : host_(std::make_unique<Host::PluginHost>()), login_(std::make_unique<Host::LoginPeer>(*host_)) {
+    : host_(std::make_unique<Host::PluginHost>()),
+      login_(std::make_unique<Host::LoginPeer>(*host_)),
+      peers_(std::make_unique<Host::PeerResources>(*host_)) {
     // Posts the client accepts; a task set for the path runs before the reply, while the plugin waits.
     host_->Requests().Add("POST", "*", [this](const HostRequest& request) {
         const auto task = onNextRequest_.find(request.path);
@@ -47,11 +37,6 @@ EndOfGameDriver::EndOfGameDriver()
             run();
         }
         return HostReply::Status(204);
-    });
-    host_->Requests().Add("GET", "*", [this](const HostRequest& request) {
-        const auto peer = peers_.find(request.path);
-        if (peer == peers_.end()) return HostReply::Status(404, "Resource not found");
-        return HostReply::Value(Json(peer->second));
     });
     host_->Externals().SetDefault([this](const Host::ExternalCall&) {
         Host::ExternalReply reply;
@@ -64,7 +49,7 @@ EndOfGameDriver::EndOfGameDriver()
 EndOfGameDriver::~EndOfGameDriver() { host_.reset(); }
 
 void EndOfGameDriver::SetPeer(std::string_view address, std::string_view json) {
-    peers_[std::string(address)] = std::string(json);
+    peers_->Set(address, Json(json));
 }
 
 void EndOfGameDriver::Start() {
@@ -74,15 +59,12 @@ void EndOfGameDriver::Start() {
 }
 
 void EndOfGameDriver::Update(std::string_view address, std::string_view json, std::string_view type) {
-    peers_[std::string(address)] = std::string(json);
-    host_->Deliver(Framework::ResourceEventName(address), ResourceEvent(address, type, Json(json)));
+    peers_->Change(address, Json(json), type);
     host_->RunUntilIdle();
 }
 
 void EndOfGameDriver::Delete(std::string_view address) {
-    peers_.erase(std::string(address));
-    host_->Deliver(Framework::ResourceEventName(address),
-                   ResourceEvent(address, "Delete", BindingProperty()));
+    peers_->Delete(address);
     host_->RunUntilIdle();
 }
 
@@ -90,7 +72,7 @@ void EndOfGameDriver::Lcds(std::string_view className, std::string_view json) {
     BindingProperty event;
     event.WriteField("typeName").SetString(className);
     event.WriteField("body") = Json(json);
-    host_->Deliver(Framework::LcdsEventName(className), std::move(event), 1);
+    host_->Deliver(Boundary::LcdsEventName(className), std::move(event), 1);
     host_->RunUntilIdle();
 }
 

@@ -13,6 +13,7 @@
 
 #include "binding/binding_property.h"
 #include "host/login_peer.h"
+#include "host/peer_resources.h"
 #include "host/plugin_host.h"
 
 namespace Zarn::Client::EndOfGame::Testing {
@@ -67,7 +68,7 @@ public:
 private:
     std::unique_ptr<Host::PluginHost> host_;
     std::unique_ptr<Host::LoginPeer> login_;
-    std::map<std::string, std::string, std::less<>> peers_;
+    std::unique_ptr<Host::PeerResources> peers_;
     std::map<std::string, std::function<void()>, std::less<>> onNextRequest_;
     std::uint32_t externalStatus_ = 404;
     std::string externalBody_;

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
+#include "binding/binding_property.h"
+#include "encodings/json_writer.h"
 #include "tools/mox_host/http/asio_beast.h"
 
 namespace Zarn::MoxHost::Http {
@@ -17,16 +20,6 @@ bool SameNameNoCase(std::string_view a, std::string_view b) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
-}
-
-// What a refusal says, in the shape of every error answer of mox-host's services.
-std::string ErrorBody(int status, std::string_view message) {
-    std::string body = "{\"status\":" + std::to_string(status) + ",\"message\":\"";
-    for (const char c : message) {
-        if (c == '"' || c == '\\') body.push_back('\\');
-        body.push_back(c);
-    }
-    return body + "\"}";
 }
 
 // "HTTP/1.1 200 OK\r\n"
@@ -64,6 +57,13 @@ struct Gate {
 class Connection;
 
 }  // namespace
+
+std::string ErrorBody(int status, std::string_view message) {
+    Binding::BindingProperty error;
+    error.WriteField("status").SetUnsigned(static_cast<std::uint64_t>(status));
+    error.WriteField("message").SetString(message);
+    return Encodings::WriteJson(error);
+}
 
 std::string_view FieldValue(const Fields& fields, std::string_view name) {
     for (const auto& [key, value] : fields)

@@ -39,6 +39,10 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 std::string_view FieldValue(const Fields& fields, std::string_view name);
 std::size_t FieldCount(const Fields& fields, std::string_view name);
 
+// The body of every error answer of mox-host's services, the server's own refusals among them:
+// {"status": STATUS, "message": MESSAGE} as compact JSON.
+std::string ErrorBody(int status, std::string_view message);
+
 struct Limits {
     std::size_t connections = 64;
     std::size_t headerBytes = 16 * 1024;

@@ -3,14 +3,16 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "boundary/host_event_name.h"
 #include "encodings/json_writer.h"
 #include "host/login_peer.h"
+#include "host/peer_resources.h"
 #include "host/plugin_host.h"
-#include "tools/mox_host/peers/delivery_names.h"
 #include "tools/mox_host/peers/http_fetch.h"
 #include "tools/mox_host/peers/observer_server.h"
 #include "tools/mox_host/report/transcript_line.h"
@@ -46,14 +48,6 @@ std::string Text(const BindingProperty& value) {
     return Encodings::WriteJson(value);
 }
 
-BindingProperty ResourceEvent(std::string_view uri, std::string_view type, BindingProperty data) {
-    BindingProperty event;
-    event.WriteField("uri").SetString(uri);
-    event.WriteField("eventType").SetString(type);
-    event.WriteField("data") = std::move(data);
-    return event;
-}
-
 }  // namespace
 
 struct ScenarioPlayer::State {
@@ -62,7 +56,7 @@ struct ScenarioPlayer::State {
     Sink sink;
     std::unique_ptr<Host::PluginHost> host;
     std::unique_ptr<Host::LoginPeer> login;
-    std::map<std::string, BindingProperty, std::less<>> peers;
+    std::unique_ptr<Host::PeerResources> peers;
     ScenarioVariables variables;
     std::unique_ptr<ObserverServer> spectator;
     // Expectations look at the transcript from here: the end of the previous run of expectation
@@ -104,8 +98,6 @@ struct ScenarioPlayer::State {
     void StartSpectator() {
         const BindingProperty& games = scenario.Field("spectator");
         if (games.Kind() == BindingKind::Empty) return;
-        if (games.Kind() != BindingKind::Structure)
-            throw ScenarioError{"'spectator' is not a mapping of \"PLATFORM/GAME\" to { status, body }"};
         try {
             spectator = std::make_unique<ObserverServer>(games);
         } catch (const std::exception& error) {
@@ -117,9 +109,6 @@ struct ScenarioPlayer::State {
 
     void SetUpPeers() {
         StartSpectator();
-        for (const auto& field : scenario.Field("peers").Fields())
-            peers[std::string(field.Name())] = Substitute(field.Value());
-
         // The scenario's own answers come first: the first matching entry wins.
         for (const BindingProperty& rule : scenario.Field("responses").Elements()) {
             const BindingProperty& match = rule.Field("match");
@@ -143,14 +132,10 @@ struct ScenarioPlayer::State {
             reply.withheld = field.Value().Field("withheld").GetBool();
             login->SetReply(std::string(field.Name()), std::move(reply));
         }
-        for (std::string_view pattern : kAcceptedPosts)
-            host->Requests().Add("POST", std::string(pattern),
-                                 [](const HostRequest&) { return HostReply::Status(204); });
-        host->Requests().Add("GET", "*", [this](const HostRequest& request) {
-            const auto peer = peers.find(request.path);
-            if (peer == peers.end()) return HostReply::Status(404, "Resource not found");
-            return HostReply::Value(peer->second);
-        });
+        peers = std::make_unique<Host::PeerResources>(*host);
+        for (std::string_view pattern : kAcceptedPosts) peers->AcceptPosts(std::string(pattern));
+        for (const auto& field : scenario.Field("peers").Fields())
+            peers->Set(field.Name(), Substitute(field.Value()));
         host->Externals().SetDefault([](const Host::ExternalCall& call) { return FetchOverHttp(call); });
     }
 
@@ -214,15 +199,10 @@ struct ScenarioPlayer::State {
     void Resource(std::string_view op, const BindingProperty& step) {
         const std::string address(step.Field(op).GetString());
         if (address.empty()) throw ScenarioError{"'" + std::string(op) + "' needs a resource address"};
-        std::string type = op == "update" ? "Update" : op == "create" ? "Create" : "Delete";
-        BindingProperty data;
-        if (op == "delete") {
-            peers.erase(address);
-        } else {
-            data = Substitute(step.Field("data"));
-            peers[address] = data;
-        }
-        host->Deliver(ResourceEventName(address), ResourceEvent(address, type, std::move(data)));
+        if (op == "delete")
+            peers->Delete(address);
+        else
+            peers->Change(address, Substitute(step.Field("data")), op == "update" ? "Update" : "Create");
         RunUntilIdle();
     }
 
@@ -232,7 +212,7 @@ struct ScenarioPlayer::State {
         BindingProperty event;
         event.WriteField("typeName").SetString(typeName);
         event.WriteField("body") = Substitute(step.Field("body"));
-        host->Deliver(LcdsEventName(typeName), std::move(event), 1);
+        host->Deliver(Boundary::LcdsEventName(typeName), std::move(event), 1);
         RunUntilIdle();
     }
 
@@ -353,8 +333,8 @@ void ScenarioPlayer::OnCrash(const char* what) {
 }
 
 BindingProperty ScenarioPlayer::Peer(const std::string& address) const {
-    const auto peer = state_->peers.find(address);
-    return peer == state_->peers.end() ? BindingProperty() : peer->second;
+    const BindingProperty* peer = state_->peers ? state_->peers->Find(address) : nullptr;
+    return peer ? *peer : BindingProperty();
 }
 
 int ScenarioPlayer::Play(std::string& problem) {
@@ -366,21 +346,11 @@ int ScenarioPlayer::Play(std::string& problem) {
 
 int ScenarioPlayer::Start(std::string& problem, Host::ClockMode clock) {
     State& s = *state_;
-    if (s.scenario.Kind() != BindingKind::Structure) {
-        problem = "the scenario is not a mapping";
-        return kScenarioUnusable;
-    }
     Host::HostOptions options;
     options.clock = clock;
-    if (s.scenario.Field("host").HasField("version")) {
-        std::optional<PluginApiVersion> version =
-            ParseVersion(Text(s.scenario.Field("host").Field("version")));
-        if (!version) {
-            problem = "host.version is not major.minor.patch";
-            return kScenarioUnusable;
-        }
+    if (std::optional<PluginApiVersion> version =
+            ParseVersion(s.scenario.Field("host").Field("version").GetString()))
         options.version = *version;
-    }
     s.host = std::make_unique<Host::PluginHost>(options);
     s.host->SetObserver([&s](const BoundaryRecord& record) {
         s.Emit(TranscriptObject(record));
@@ -410,13 +380,9 @@ int ScenarioPlayer::Start(std::string& problem, Host::ClockMode clock) {
         s.RunUntilIdle();
         if (s.Faulted()) return kPluginFault;
 
-        const BindingProperty& steps = s.scenario.Field("steps");
-        if (steps.Kind() != BindingKind::Collection && steps.Kind() != BindingKind::Empty) {
-            problem = "'steps' is not a list";
-            return kScenarioUnusable;
-        }
-        for (std::size_t index = 0; index < steps.Size(); ++index) {
-            const int status = s.PlayStep(index, steps.Element(index), problem);
+        const std::span<const BindingProperty> steps = s.scenario.Field("steps").Elements();
+        for (std::size_t index = 0; index < steps.size(); ++index) {
+            const int status = s.PlayStep(index, steps[index], problem);
             if (status != kScenarioPassed) return status;
         }
         return kScenarioPassed;

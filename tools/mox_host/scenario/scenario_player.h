@@ -28,6 +28,7 @@ class ScenarioPlayer {
 public:
     using Sink = std::function<void(const Binding::BindingProperty& transcriptObject)>;
 
+    // `scenario` as ReadScenario returns it: checked whole, so its shape is taken as given.
     ScenarioPlayer(Binding::BindingProperty scenario, std::string pluginPath, Sink sink);
     ~ScenarioPlayer();
     ScenarioPlayer(const ScenarioPlayer&) = delete;

@@ -1,7 +1,5 @@
 #include "tools/mox_host/serve/serve_answer.h"
 
-#include <cstdint>
-
 #include "encodings/json_writer.h"
 
 namespace Zarn::MoxHost {
@@ -13,10 +11,7 @@ HttpAnswer Json(int status, const BindingProperty& value) {
 }
 
 HttpAnswer Error(int status, std::string_view message) {
-    BindingProperty error;
-    error.WriteField("status").SetUnsigned(static_cast<std::uint64_t>(status));
-    error.WriteField("message").SetString(message);
-    return Json(status, error);
+    return {status, "application/json", Http::ErrorBody(status, message), {}, {}};
 }
 
 Http::Response ToResponse(HttpAnswer answer) {

@@ -1,9 +1,9 @@
-#include "tools/mox_host/peers/delivery_names.h"
+#include "boundary/host_event_name.h"
 
 #include <algorithm>
 #include <cstddef>
 
-namespace Zarn::MoxHost {
+namespace Zarn::Boundary {
 
 std::string ResourceEventName(std::string_view address) {
     std::string name = "OnJsonApiEvent";
@@ -32,4 +32,4 @@ std::string LcdsEventName(std::string_view typeName) {
     return name;
 }
 
-}  // namespace Zarn::MoxHost
+}  // namespace Zarn::Boundary
