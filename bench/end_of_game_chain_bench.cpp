@@ -5,60 +5,24 @@
 // can be compared with the JSON decode of the same text alone.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "allocation_counting.h"
-#include "binding/binding_registry.h"
 #include "binding/native_conversion.h"
 #include "encodings/json_reader.h"
 #include "encodings/json_writer.h"
-#include "end_of_game/api/api_registration.h"
-#include "end_of_game/api/end_of_game_records.h"
-#include "end_of_game/lcds/lcds_records.h"
-#include "end_of_game/lcds/lcds_registration.h"
 #include "end_of_game/lcds/lcds_stats_conversion.h"
+#include "match_records.h"
 
 namespace {
 
 using Zarn::Bench::AllocationCounters;
 using Zarn::Binding::BindingProperty;
-using Zarn::Binding::BindingRegistry;
 using Zarn::Binding::BindingResult;
 namespace EndOfGame = Zarn::Client::EndOfGame;
+using Chain = Zarn::Bench::MatchRecords;
 
-struct Chain {
-    Chain() {
-        const EndOfGame::RegistrationContext context{registry, "MoxEndOfGame", {}, {}};
-        EndOfGame::RegisterApiTypes(context);
-        EndOfGame::RegisterLcdsTypes(context);
-        std::ifstream file(std::string(MOX_BENCH_INPUT_DIR) + "/match.json", std::ios::binary);
-        std::ostringstream contents;
-        contents << file.rdbuf();
-        text = contents.str();
-        decoded = Zarn::Encodings::ReadJson(text).Value();
-        BindingResult result;
-        Zarn::Binding::Assign(registry, decoded, lcds, "<result>", result);
-        ok = !text.empty() && result.Succeeded();
-        EndOfGame::ConvertLcdsEndOfGameStats(stats, lcds);
-        Zarn::Binding::Convert(registry, stats, published, result);
-        ok = ok && result.Succeeded();
-    }
-
-    BindingRegistry registry;
-    std::string text;
-    BindingProperty decoded;
-    EndOfGame::Lcds::EndOfGameStats lcds;
-    EndOfGame::Api::EndOfGameStats stats;
-    BindingProperty published;
-    bool ok = false;
-};
-
-const Chain& Shared() {
-    static const Chain chain;
-    return chain;
-}
+const Chain& Shared() { return Zarn::Bench::SharedMatchRecords(); }
 
 // The whole road; false when a step failed.
 bool RunChain(const Chain& chain, std::string& json) {
