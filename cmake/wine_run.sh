@@ -11,12 +11,8 @@ export WINELOADER="$loader"
 export WINEDEBUG="${WINEDEBUG:--all}"
 # No offers to install Wine's .NET and HTML engines into the new prefix.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-# The prefix's server outlives each program by half a minute. One started by a program ends three
-# seconds after the last one, and a program starting just then fails at once with "wine client
-# error:0: recvmsg: Connection reset by peer". When a server already runs, this call just ends.
-mkdir -p "$prefix"
-"$(dirname "$loader")/wineserver" -p30 </dev/null >/dev/null 2>&1 || true
 if [ ! -f "$prefix/system.reg" ]; then
+  mkdir -p "$(dirname "$prefix")"
   flock "$prefix.lock" sh -c '[ -f "$WINEPREFIX/system.reg" ] || "$WINELOADER" wineboot --init' >/dev/null 2>&1
 fi
 exec "$loader" "$@"
